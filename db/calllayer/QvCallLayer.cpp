@@ -1,0 +1,344 @@
+#include "QvCallLayer.h"
+
+#include "QvBoundQuery.h"
+#include "QvDialectRewriter.h"
+#include "QvScalarFunction.h"
+#include "QvStatementParser.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace qvdb {
+
+namespace {
+
+struct Variable {
+    QString type;
+    QVariant value;
+};
+
+bool isIntegerType(const QString& type)
+{
+    return type == QLatin1String("int") || type == QLatin1String("bigint") || type == QLatin1String("smallint")
+        || type == QLatin1String("tinyint") || type == QLatin1String("bit");
+}
+
+bool isTextType(const QString& type)
+{
+    static const QRegularExpression textType(QStringLiteral("^(n?varchar|n?char|n?text|xml|sysname)(\\(.*\\))?$"));
+    return textType.match(type).hasMatch();
+}
+
+// A value as a variable of the declared type holds it.
+QVariant coerce(const QString& variable, const QString& type, const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    if (isIntegerType(type)) {
+        bool ok = false;
+        const qlonglong number = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("变量[%1]的值[%2]不能转换为%3").arg(variable, value.toString(), type));
+        return number;
+    }
+    if (isTextType(type))
+        return value.toString();
+    return value;
+}
+
+// PostgreSQL gives result columns in lower case.  They get back the spelling
+// of the statement text; table-code columns (FAA01, NFAA25) are upper case.
+QString restoreSpelling(const QString& column, const QHash<QString, QString>& spellings)
+{
+    static const QRegularExpression codeColumn(QStringLiteral("^[a-z]{3,5}[0-9]{2}[a-z]?$"));
+    const auto it = spellings.constFind(column);
+    if (it != spellings.cend())
+        return *it;
+    if (codeColumn.match(column).hasMatch())
+        return column.toUpper();
+    return column;
+}
+
+QString messageOf(const std::exception& error)
+{
+    if (const auto* dbError = dynamic_cast<const DbError*>(&error))
+        return dbError->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+// Runs the statements of one parsed batch; variables live as long as it.
+class BatchRunner {
+public:
+    BatchRunner(CallLayer& layer, const Batch& batch, QList<BoundParam>& params, bool wantRows)
+        : m_layer(layer), m_connection(layer.m_connection), m_batch(batch), m_params(params), m_wantRows(wantRows)
+    {
+    }
+
+    ResultSet run()
+    {
+        for (const Statement& statement : m_batch.statements)
+            std::visit([this](const auto& s) { execute(s); }, statement);
+        if (!m_result.hasColumns())
+            return ResultSet(m_rowsAffected);
+        return std::move(m_result);
+    }
+
+private:
+    BoundParam* findParam(const QString& name)
+    {
+        for (BoundParam& param : m_params) {
+            if (param.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &param;
+        }
+        return nullptr;
+    }
+
+    QVariant paramValue(const QString& name)
+    {
+        const BoundParam* param = findParam(name);
+        if (!param)
+            throw DbError(QStringLiteral("参数[:%1]没有赋值").arg(name));
+        return param->value;
+    }
+
+    Variable& variable(const QString& name)
+    {
+        const auto it = m_variables.find(name.toLower());
+        if (it == m_variables.end())
+            throw DbError(QStringLiteral("变量[%1]没有声明").arg(name));
+        return *it;
+    }
+
+    QVariant resolve(const Token& token)
+    {
+        return token.kind == TokenKind::Parameter ? paramValue(token.text) : variable(token.text).value;
+    }
+
+    RewrittenSql rewrite(TokenRange range)
+    {
+        RewrittenSql sql = rewriteSql(m_batch, range, m_connection.backend(),
+                                      [this](const Token& token) { return resolve(token); });
+        if (m_connection.backend() == Backend::SQLite) {
+            for (const QString& function : std::as_const(sql.scalarFunctions)) {
+                if (!m_layer.m_installedFunctions.contains(function.toLower())) {
+                    installSqliteFunction(m_connection, function);
+                    m_layer.m_installedFunctions.insert(function.toLower());
+                }
+            }
+        }
+        return sql;
+    }
+
+    void execute(const SqlStatement& statement)
+    {
+        const RewrittenSql sql = rewrite(statement.tokens);
+        QSqlQuery query = runBound(m_connection, sql.sql, sql.values);
+        if (!query.isSelect()) {
+            m_rowsAffected = query.numRowsAffected();
+            return;
+        }
+        if (!m_wantRows)
+            return;
+        const QSqlRecord record = query.record();
+        QStringList columns;
+        columns.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i) {
+            columns.append(m_connection.backend() == Backend::PostgreSQL
+                               ? restoreSpelling(record.fieldName(i), sql.spellings)
+                               : record.fieldName(i));
+        }
+        m_result = ResultSet(std::move(query), columns);
+    }
+
+    QVariant argumentValue(const CallArgument& argument)
+    {
+        switch (argument.kind) {
+        case CallArgument::Kind::Parameter: {
+            const BoundParam* param = findParam(argument.name);
+            if (!param && !argument.output)
+                throw DbError(QStringLiteral("参数[:%1]没有赋值").arg(argument.name));
+            return param ? param->value : QVariant();
+        }
+        case CallArgument::Kind::Variable:
+            return variable(argument.name).value;
+        case CallArgument::Kind::Literal:
+            break;
+        }
+        return argument.literal;
+    }
+
+    void execute(const CallStatement& call)
+    {
+        const std::optional<ProcedureDef> def = findProcedure(call.procedure);
+        if (!def)
+            throw DbError(QStringLiteral("存储过程[%1]不存在").arg(call.procedure));
+        if (call.arguments.size() != def->params.size())
+            throw DbError(QStringLiteral("存储过程[%1]需要%2个参数，语句中有%3个: %4")
+                              .arg(def->name)
+                              .arg(def->params.size())
+                              .arg(call.arguments.size())
+                              .arg(call.text.simplified()));
+        QVariantList values;
+        for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+            const CallArgument& argument = call.arguments.at(i);
+            const ProcedureParam& param = def->params.at(i);
+            if (argument.output && param.direction == ParamDirection::Input)
+                throw DbError(QStringLiteral("存储过程[%1]的参数[%2]不是输出参数: %3")
+                                  .arg(def->name, param.name, argument.text));
+            values.append(argumentValue(argument));
+        }
+        ProcedureContext context(m_connection, def->params, values);
+        runInTransaction(*def, context);
+        for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+            const CallArgument& argument = call.arguments.at(i);
+            if (argument.output)
+                storeOutput(argument, context.parameterValue(static_cast<int>(i)));
+        }
+        if (!context.resultColumns().isEmpty() && m_wantRows)
+            m_result = ResultSet(context.resultColumns(), context.resultRows());
+    }
+
+    void runInTransaction(const ProcedureDef& def, ProcedureContext& context)
+    {
+        m_connection.beginWrite();
+        try {
+            def.body(context);
+            m_connection.commit();
+        } catch (const std::exception& error) {
+            rollbackKeepingError();
+            throw DbError(messageOf(error));
+        } catch (...) {
+            rollbackKeepingError();
+            throw DbError(QStringLiteral("存储过程[%1]执行失败").arg(def.name));
+        }
+    }
+
+    // The procedure's own error is the one worth reporting.
+    void rollbackKeepingError()
+    {
+        try {
+            m_connection.rollback();
+        } catch (const DbError&) {
+        }
+    }
+
+    void storeOutput(const CallArgument& argument, const QVariant& value)
+    {
+        if (argument.kind == CallArgument::Kind::Variable) {
+            Variable& target = variable(argument.name);
+            target.value = coerce(argument.name, target.type, value);
+            return;
+        }
+        if (BoundParam* param = findParam(argument.name)) {
+            param->value = value;
+            return;
+        }
+        m_params.append(BoundParam{argument.name, value, ParamDirection::Output});
+    }
+
+    void execute(const DeclareStatement& declare)
+    {
+        for (const DeclareStatement::Variable& declared : declare.variables) {
+            const QString key = declared.name.toLower();
+            if (m_variables.contains(key))
+                throw DbError(QStringLiteral("变量[%1]重复声明").arg(declared.name));
+            Variable value{declared.type, QVariant()};
+            if (!declared.initial.isEmpty())
+                value.value = coerce(declared.name, declared.type, evaluate(declared.initial));
+            m_variables.insert(key, value);
+        }
+    }
+
+    void execute(const SetStatement& set)
+    {
+        Variable& target = variable(set.variable);
+        target.value = coerce(set.variable, target.type, evaluate(set.expression));
+    }
+
+    // A single literal, variable or placeholder is taken as it is; anything
+    // else is computed by the backend as a one-value SELECT.
+    QVariant evaluate(TokenRange expression)
+    {
+        if (expression.end - expression.begin == 1) {
+            const Token& token = m_batch.tokens.at(expression.begin);
+            switch (token.kind) {
+            case TokenKind::Parameter:
+            case TokenKind::Variable:
+                return resolve(token);
+            case TokenKind::String:
+                return token.text;
+            case TokenKind::Number: {
+                bool whole = false;
+                const qlonglong number = token.text.toLongLong(&whole);
+                return whole ? QVariant(number) : QVariant(token.text);
+            }
+            default:
+                if (token.isWord(QLatin1StringView("NULL")))
+                    return QVariant();
+                break;
+            }
+        }
+        const RewrittenSql sql = rewrite(expression);
+        QSqlQuery query = runBound(m_connection, QStringLiteral("SELECT ") + sql.sql, sql.values);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    void execute(const SelectVariablesStatement& select)
+    {
+        QStringList columns;
+        QVariantList row;
+        for (const SelectVariablesStatement::Column& column : select.columns) {
+            columns.append(column.name.isEmpty() ? column.variable.mid(1) : column.name);
+            row.append(variable(column.variable).value);
+        }
+        if (m_wantRows)
+            m_result = ResultSet(columns, QList<QVariantList>{row});
+    }
+
+    void execute(const RollbackIfOpenStatement&) { m_connection.rollbackAll(); }
+
+    void execute(const TransactionStatement& statement)
+    {
+        switch (statement.action) {
+        case TransactionStatement::Action::Begin:
+            m_connection.beginWrite();
+            return;
+        case TransactionStatement::Action::Commit:
+            m_connection.commit();
+            return;
+        case TransactionStatement::Action::Rollback:
+            m_connection.rollbackAll();
+            return;
+        }
+    }
+
+    CallLayer& m_layer;
+    Connection& m_connection;
+    const Batch& m_batch;
+    QList<BoundParam>& m_params;
+    bool m_wantRows;
+    QHash<QString, Variable> m_variables;
+    ResultSet m_result;
+    qint64 m_rowsAffected = -1;
+};
+
+ResultSet CallLayer::run(const QString& statementText, QList<BoundParam>& params, bool wantRows)
+{
+    const Batch batch = parseBatch(statementText);
+    return BatchRunner(*this, batch, params, wantRows).run();
+}
+
+QStringList CallLayer::parameterNames(const QString& statementText)
+{
+    QStringList names;
+    for (const Token& token : tokenizeSql(statementText)) {
+        if (token.kind == TokenKind::Parameter && !names.contains(token.text, Qt::CaseInsensitive))
+            names.append(token.text);
+    }
+    return names;
+}
+
+} // namespace qvdb

@@ -1,0 +1,56 @@
+// The statement call layer: runs a statement text as the module writes it
+// for SQL Server on SQLite or PostgreSQL.
+//
+// Recognised forms (any letter case, spacing, comments; statements separated
+// by ";" or by line breaks before Declare / Exec / SET @ / IF / Select):
+//   Exec Proc :a, :b out, @v output, 'text', 12, NULL
+//   Proc :a, :b out                    (procedure name as first word)
+//   Declare @v int / SET @v = <expression> / Select @v as Name / SELECT @v Name
+//   IF @@TRANCOUNT>0 ROLLBACK TRAN     (rolls back this connection's transaction)
+//   BEGIN TRAN / COMMIT / ROLLBACK
+//   any SELECT / INSERT / UPDATE / DELETE ... after the dialect rewrite
+//   (getdate(), isnull(, TOP n, dbo.Func(), [names]); ":name" placeholders and
+//   @variables are always bound values, never text.
+// A procedure runs in one transaction (or a savepoint inside an open one);
+// any failure rolls it back completely and is raised as DbError.
+#pragma once
+
+#include "QvDbConnection.h"
+#include "QvProcedure.h"
+#include "QvResultSet.h"
+
+#include <QSet>
+
+namespace qvdb {
+
+// A ":name" parameter of a statement text; ":@Name" is named "@Name".
+struct BoundParam {
+    QString name;
+    QVariant value;
+    ParamDirection direction = ParamDirection::Input;
+};
+
+class CallLayer {
+public:
+    explicit CallLayer(Connection& connection) : m_connection(connection) {}
+
+    // Runs every statement of the text.  Parameters are matched by name
+    // (case-insensitive); values of arguments marked "out" are written back
+    // into `params` (an output placeholder missing from `params` is appended).
+    // With wantRows the result carries the rows of the last statement that
+    // gives rows (a SELECT streams them); otherwise only rows affected.
+    // Throws DbError naming the procedure, statement part or parameter.
+    ResultSet run(const QString& statementText, QList<BoundParam>& params, bool wantRows = true);
+
+    // The ":name" parameters of a text in order of first appearance.
+    static QStringList parameterNames(const QString& statementText);
+
+    Connection& connection() { return m_connection; }
+
+private:
+    friend class BatchRunner;
+    Connection& m_connection;
+    QSet<QString> m_installedFunctions;  // dbo_ functions on this SQLite connection
+};
+
+} // namespace qvdb

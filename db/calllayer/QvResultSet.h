@@ -1,0 +1,54 @@
+// The result of one statement text run through the call layer: its columns,
+// a forward cursor over its rows and the rows affected.
+#pragma once
+
+#include <QList>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace qvdb {
+
+class ResultSet {
+public:
+    ResultSet() = default;
+    // Streams the rows of an executed forward-only query.
+    ResultSet(QSqlQuery&& query, QStringList columns);
+    // Rows computed by the call layer or a procedure.
+    ResultSet(QStringList columns, QList<QVariantList> rows);
+    explicit ResultSet(qint64 rowsAffected) : m_rowsAffected(rowsAffected) {}
+
+    ResultSet(ResultSet&&) noexcept = default;
+    ResultSet& operator=(ResultSet&&) noexcept = default;
+
+    bool hasColumns() const { return !m_columns.isEmpty(); }
+    const QStringList& columns() const { return m_columns; }
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
+    // Case-insensitive; -1 when there is no such column.
+    int columnIndex(const QString& name) const;
+
+    // Moves to the next row; false after the last.
+    bool next();
+    QVariant value(int column) const
+    {
+        if (m_query)
+            return m_query->value(column);
+        return m_row >= 0 && m_row < m_rows.size() ? m_rows.at(m_row).value(column) : QVariant();
+    }
+    // Throws DbError for an unknown column name.
+    QVariant value(const QString& name) const;
+
+    // Rows changed by the last INSERT, UPDATE or DELETE of the text; -1 when
+    // unknown.
+    qint64 rowsAffected() const { return m_rowsAffected; }
+
+private:
+    QStringList m_columns;
+    std::unique_ptr<QSqlQuery> m_query;
+    QList<QVariantList> m_rows;
+    qsizetype m_row = -1;
+    qint64 m_rowsAffected = -1;
+};
+
+} // namespace qvdb

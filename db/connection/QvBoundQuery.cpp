@@ -1,0 +1,47 @@
+#include "QvBoundQuery.h"
+
+#include "QvCurrency.h"
+
+#include <QDateTime>
+#include <QSqlError>
+
+namespace qvdb {
+
+QVariant toBindValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<Currency>())
+        return QString::fromStdString(value.value<Currency>().toString(4));
+    return value;
+}
+
+QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DbError(QStringLiteral("SQL语句准备失败: %1\n%2").arg(query.lastError().text(), sql));
+    for (const QVariant& value : values)
+        query.addBindValue(toBindValue(value));
+    if (!query.exec())
+        throw DbError(QStringLiteral("SQL语句执行失败: %1\n%2").arg(query.lastError().text(), sql));
+    return query;
+}
+
+QString currentTimestampSql(Backend backend)
+{
+    return backend == Backend::SQLite
+        ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')")
+        : QStringLiteral("LOCALTIMESTAMP(3)");
+}
+
+} // namespace qvdb

@@ -1,0 +1,145 @@
+#include "QvDbConnection.h"
+
+#include "QvConnectionUrl.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace qvdb {
+
+namespace {
+
+// Several workstations draw bill numbers at once: a writer waits this long
+// for another's transaction before giving up.
+constexpr int SqliteBusyTimeoutMs = 30000;
+
+QString nextConnectionName()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("qvdb-%1").arg(++counter);
+}
+
+void runPragma(QSqlDatabase& db, const QString& pragma)
+{
+    QSqlQuery query(db);
+    if (!query.exec(pragma))
+        throw DbError(QStringLiteral("设置SQLite数据库失败(%1): %2").arg(pragma, query.lastError().text()));
+}
+
+void configureSqlite(QSqlDatabase& db, const ConnectionUrl& url)
+{
+    runPragma(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    runPragma(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(SqliteBusyTimeoutMs));
+    if (url.sqlitePath != QLatin1String(":memory:"))
+        runPragma(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
+} // namespace
+
+DbError::DbError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+Connection::Connection(Backend backend, QString name, QString safeUrl)
+    : m_backend(backend), m_name(std::move(name)), m_safeUrl(std::move(safeUrl))
+{
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& urlText)
+{
+    const ConnectionUrl url = ConnectionUrl::parse(urlText);
+    const QString name = nextConnectionName();
+    std::unique_ptr<Connection> connection(new Connection(url.backend, name, url.safeText));
+    {
+        QSqlDatabase db;
+        if (url.backend == Backend::SQLite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(url.sqlitePath);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(url.host);
+            db.setPort(url.port);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.databaseName);
+            db.setConnectOptions(url.connectOptions);
+        }
+        if (!db.isValid())
+            throw DbError(QStringLiteral("缺少Qt数据库驱动[%1]").arg(db.driverName()));
+        if (!db.open())
+            throw DbError(QStringLiteral("连接数据库[%1]失败: %2").arg(url.safeText, db.lastError().text()));
+        if (url.backend == Backend::SQLite)
+            configureSqlite(db, url);
+    }
+    return connection;
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen() && m_depth > 0) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+void Connection::runControl(const QString& statement)
+{
+    QSqlQuery query(database());
+    if (!query.exec(statement))
+        throw DbError(QStringLiteral("事务语句[%1]执行失败: %2").arg(statement, query.lastError().text()));
+}
+
+void Connection::beginWrite()
+{
+    if (m_depth == 0)
+        runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    else
+        runControl(QStringLiteral("SAVEPOINT qv_level%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Connection::commit()
+{
+    if (m_depth == 0)
+        throw DbError(QStringLiteral("提交失败: 没有打开的事务"));
+    if (m_depth == 1)
+        runControl(QStringLiteral("COMMIT"));
+    else
+        runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth - 1));
+    --m_depth;
+}
+
+void Connection::rollback()
+{
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    if (m_depth == 0) {
+        runControl(QStringLiteral("ROLLBACK"));
+    } else {
+        runControl(QStringLiteral("ROLLBACK TO SAVEPOINT qv_level%1").arg(m_depth));
+        runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth));
+    }
+}
+
+void Connection::rollbackAll()
+{
+    if (m_depth == 0)
+        return;
+    m_depth = 0;
+    runControl(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace qvdb

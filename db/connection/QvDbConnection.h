@@ -1,0 +1,65 @@
+// A database connection of the finance module: the embedded SQLite file or a
+// shared PostgreSQL server, both reached through Qt SQL.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace qvdb {
+
+enum class Backend { SQLite, PostgreSQL };
+
+// A database failure with a text fit for the user's message box.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One Qt SQL connection under a unique connection name.  Not shared between
+// threads: each thread (or workstation) opens its own.
+//
+// URLs: "sqlite:/abs/path/file.db", "sqlite::memory:",
+// "postgresql://user@host:port/dbname[?key=value&...]".  A password inside a
+// URL is refused: libpq reads it from PGPASSWORD or the password file
+// (PGPASSFILE, ~/.pgpass), so it never appears in a logged text.
+class Connection {
+public:
+    static std::unique_ptr<Connection> open(const QString& url);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Backend backend() const { return m_backend; }
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_name; }
+    QString safeUrl() const { return m_safeUrl; }
+
+    // Opens a write transaction: SQLite BEGIN IMMEDIATE (takes the write lock
+    // at once, so what is read stays valid until commit), PostgreSQL BEGIN.
+    // Inside an open transaction it sets a savepoint instead, so an inner
+    // rollback undoes only the inner work.
+    void beginWrite();
+    void commit();
+    // Undoes the innermost level; nothing when no transaction is open.
+    void rollback();
+    // Undoes every open level.
+    void rollbackAll();
+    bool inTransaction() const { return m_depth > 0; }
+
+private:
+    Connection(Backend backend, QString name, QString safeUrl);
+    void runControl(const QString& statement);
+
+    Backend m_backend;
+    QString m_name;
+    QString m_safeUrl;
+    int m_depth = 0;
+};
+
+} // namespace qvdb
