@@ -1,0 +1,128 @@
+// Lookup tables over a real SQLite database.
+#include <HostLibrary.h>
+
+#include "TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace qvhost;
+
+namespace {
+
+class LookupTableTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("lookup.db"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("create table AAK1 (ID integer, AAK02 text, Note text)")));
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into AAK1 values (1, '挂号', null), (2, 'O''Neil', 'x')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        library->openDatabase(QStringLiteral("sqlite:") + file);
+        ASSERT_EQ(library->NewLookupTable(table.out()), S_OK);
+    }
+
+    HRESULT open(const QString& sql)
+    {
+        EXPECT_EQ(table->SetSQL(QvWide(sql).in()), S_OK);
+        return table->Open();
+    }
+    QString error()
+    {
+        QvWide text;
+        table->GetLastError(text.out());
+        return text.toQString();
+    }
+
+    QTemporaryDir dir;
+    QvPtr<HostLibrary> library = HostLibrary::create({QString(), QString(), QStringLiteral("-")});
+    QvPtr<IQVLookupTable> table;
+};
+
+} // namespace
+
+TEST_F(LookupTableTest, ReadsRowsAndFieldsByNameAndIndex)
+{
+    ASSERT_EQ(open(QStringLiteral("select ID, AAK02, Note from AAK1 order by ID")), S_OK) << error().toStdString();
+    int32_t count = 0;
+    table->GetRecordCount(&count);
+    EXPECT_EQ(count, 2);
+    WordBool flag = QvTrue;
+    table->GetIsEmpty(&flag);
+    EXPECT_FALSE(flag);
+
+    QvPtr<IQVLookupField> id, name, note;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("id")).in(), id.out()), S_OK);
+    ASSERT_EQ(table->GetFieldByIndex(1, name.out()), S_OK);
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("Note")).in(), note.out()), S_OK);
+
+    int32_t value = 0;
+    QvWide text;
+    ASSERT_EQ(id->GetAsInteger(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    name->GetAsString(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("挂号"));
+    note->GetIsNull(&flag);
+    EXPECT_TRUE(flag);
+
+    ASSERT_EQ(table->Next(), S_OK);
+    id->GetAsInteger(&value);
+    EXPECT_EQ(value, 2);
+    name->GetAsString(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("O'Neil"));
+    EXPECT_EQ(name->GetAsInteger(&value), E_FAIL);  // not a number
+
+    table->Next();
+    table->GetEof(&flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(id->GetAsInteger(&value), E_UNEXPECTED);  // no current row
+    table->First();
+    table->GetEof(&flag);
+    EXPECT_FALSE(flag);
+
+    QvPtr<IQVLookupField> missing;
+    EXPECT_EQ(table->FieldByName(QvWide(QStringLiteral("AAK99")).in(), missing.out()), E_INVALIDARG);
+    EXPECT_TRUE(error().contains(QStringLiteral("AAK99")));
+
+    ASSERT_EQ(table->Close(), S_OK);
+    table->GetIsEmpty(&flag);
+    EXPECT_TRUE(flag);
+}
+
+TEST_F(LookupTableTest, OnlyOneReadingStatementRuns)
+{
+    EXPECT_EQ(open(QStringLiteral("delete from AAK1")), E_INVALIDARG);
+    EXPECT_EQ(open(QStringLiteral("select 1; delete from AAK1")), E_INVALIDARG);
+    EXPECT_EQ(open(QStringLiteral("select ';' as Semi -- ; delete\n")), S_OK) << error().toStdString();
+    EXPECT_EQ(open(QStringLiteral("select ID from AAK1;  ")), S_OK);
+    EXPECT_EQ(open(QStringLiteral("select * from NoSuchTable")), E_FAIL);
+    EXPECT_TRUE(error().startsWith(QStringLiteral("查询失败")));
+    EXPECT_EQ(open(QStringLiteral("select count(*) as N from AAK1")), S_OK);
+    QvPtr<IQVLookupField> n;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("N")).in(), n.out()), S_OK);
+    int32_t value = 0;
+    n->GetAsInteger(&value);
+    EXPECT_EQ(value, 2);  // the delete above never ran
+}
+
+TEST(LookupTableWithoutDatabase, OpenFailsWithAClearText)
+{
+    auto library = HostLibrary::create({QString(), QString(), QStringLiteral("-")});
+    QvPtr<IQVLookupTable> table;
+    ASSERT_EQ(library->NewLookupTable(table.out()), S_OK);
+    table->SetSQL(QvWide(QStringLiteral("select 1")).in());
+    EXPECT_EQ(table->Open(), E_FAIL);
+    QvWide text;
+    table->GetLastError(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("数据库没有连接"));
+}

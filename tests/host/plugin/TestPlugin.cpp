@@ -1,0 +1,90 @@
+// A tiny plug-in for the loader tests.  Built three times:
+//   QV_TEST_PLUGIN_FAILS   construction fails (GetInitialized false)
+//   QV_TEST_PLUGIN_THROWS  CreateInstance throws
+// otherwise a working plug-in named "Test.Plugin" that asks the host's name.
+#include <QvComObject.h>
+#include <QvReserved.h>
+
+#include <stdexcept>
+
+namespace {
+
+class TestPlugin : public qvhost::ComObject<IQVExtention> {
+public:
+    explicit TestPlugin(IQvApplication* host)
+        : ComObject({IID_IUnknown, IID_IQVInterface, IID_IQVExtention})
+    {
+#ifdef QV_TEST_PLUGIN_FAILS
+        (void)host;
+        setLastError(QStringLiteral("测试插件初始化失败"));
+#else
+        QvWide name;
+        m_initialized = host && QvSucceeded(host->GetName(name.out()));
+        m_hostName = name.toQString();
+#endif
+    }
+
+    HRESULT QV_STDCALL GetVersion(double* Version) override
+    {
+        return guarded([&] { *qvhost::required(Version, "Version") = 1.0; });
+    }
+    HRESULT QV_STDCALL GetName(WideString* Name) override
+    {
+        return guarded([&] { QvSetOut(qvhost::required(Name, "Name"), QStringLiteral("Test.Plugin")); });
+    }
+    HRESULT QV_STDCALL GetLastError(WideString* Text) override { return lastErrorOut(Text); }
+    HRESULT QV_STDCALL GetModuleHandle(QvHandle* Handle) override
+    {
+        return guarded([&] { *qvhost::required(Handle, "Handle") = 0; });
+    }
+    HRESULT QV_STDCALL GetInitialized(WordBool* Ok) override
+    {
+        return guarded([&] { *qvhost::required(Ok, "Ok") = m_initialized ? QvTrue : QvFalse; });
+    }
+    // 1: answers the host's name in Text; 3: Result 3 with an error text;
+    // 4: the body throws.
+    HRESULT QV_STDCALL Execute(int32_t Command, int32_t, WideString* Text, int32_t* Result) override
+    {
+        return guarded([&] {
+            int32_t& result = *qvhost::required(Result, "Result");
+            result = 2;
+            if (Command == 1) {
+                QvFreeWide(*Text);
+                *Text = QvWide::alloc(m_hostName);
+                result = 1;
+            } else if (Command == 3) {
+                setLastError(QStringLiteral("命令失败"));
+                result = 3;
+            } else if (Command == 4) {
+                throw std::runtime_error("plug-in body threw");
+            }
+        });
+    }
+    HRESULT QV_STDCALL GetInterface(IUnknown** Intf, int32_t, const char16_t*, int32_t* Result) override
+    {
+        return guarded([&] {
+            *qvhost::required(Intf, "Intf") = nullptr;
+            *qvhost::required(Result, "Result") = 0;
+        });
+    }
+
+private:
+    ~TestPlugin() override = default;
+    bool m_initialized = false;
+    QString m_hostName;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void CreateInstance(IQVExtention** Plugin, IQvApplication* Host)
+{
+#ifdef QV_TEST_PLUGIN_THROWS
+    (void)Plugin;
+    (void)Host;
+    throw std::runtime_error("CreateInstance threw");
+#else
+    *Plugin = new TestPlugin(Host);
+#endif
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t ReleaseInstance() { return 0; }
