@@ -1,0 +1,148 @@
+#include "QvBillNumbers.h"
+
+#include "QvBoundQuery.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace qvdb {
+
+namespace {
+
+const QStringList& applyPlaces()
+{
+    static const QStringList places = {QStringLiteral("挂号"), QStringLiteral("门诊"), QStringLiteral("预交款"),
+                                       QStringLiteral("住院"), QStringLiteral("会员卡")};
+    return places;
+}
+
+QString lockClause(const Connection& connection)
+{
+    return connection.backend() == Backend::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+} // namespace
+
+struct BillNumberDrawer::Range {
+    int id = 0;
+    QString prefix;
+    QString firstDigits;
+    QString lastDigits;
+    QString currentDigits;   // empty while no number was drawn
+};
+
+QString applyPlaceName(int index)
+{
+    return index >= 0 && index < applyPlaces().size() ? applyPlaces().at(index) : QString();
+}
+
+std::optional<QString> nextDigits(const QString& digits)
+{
+    QString next = digits;
+    for (qsizetype i = next.size() - 1; i >= 0; --i) {
+        if (next[i] != u'9') {
+            next[i] = QChar(next[i].unicode() + 1);
+            return next;
+        }
+        next[i] = u'0';
+    }
+    return std::nullopt;
+}
+
+DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
+{
+    QSqlQuery kind = runBound(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});
+    if (!kind.next())
+        throw DbError(QStringLiteral("票据种类[%1]不存在").arg(billKind));
+    const QString kindName = kind.value(0).toString();
+    const QString place = kind.value(1).toString();
+    const int placeIndex = static_cast<int>(applyPlaces().indexOf(place));
+    if (placeIndex < 0)
+        throw DbError(QStringLiteral("票据种类[%1]的应用场合[%2]无效").arg(kindName, place));
+
+    QSqlQuery candidates = runBound(
+        m_connection,
+        QStringLiteral("SELECT FAA01, FAA05, FAA06, FAA07, FAA15 FROM FAA1"
+                       " WHERE AAK01 = ? AND FAA16 = 0 AND FAA17 > 0 AND substr(FAA28, ?, 1) = '1'"
+                       " AND ((FAA11 = 0 AND BCE01 = ?)"
+                       "   OR (FAA11 = 1 AND (BCE01 = ? OR FAA30 IS NULL OR FAA30 = ?)))"
+                       " ORDER BY FAA11, CASE WHEN FAA15 IS NULL THEN 1 ELSE 0 END, FAA12, FAA01")
+            + lockClause(m_connection),
+        {billKind, placeIndex + 1, employeeId, employeeId, hostId});
+    QList<Range> ranges;
+    while (candidates.next()) {
+        Range range;
+        range.id = candidates.value(0).toInt();
+        range.prefix = candidates.value(1).toString();
+        range.firstDigits = candidates.value(2).toString().mid(range.prefix.size());
+        range.lastDigits = candidates.value(3).toString().mid(range.prefix.size());
+        range.currentDigits = candidates.value(4).toString().mid(range.prefix.size());
+        ranges << range;
+    }
+    for (const Range& range : std::as_const(ranges)) {
+        if (const std::optional<QString> digits = firstFreeNumber(range)) {
+            consume(range, *digits);
+            return {range.id, range.prefix + *digits, place};
+        }
+        close(range.id);
+    }
+    failNoRange(billKind, kindName, place, employeeId);
+}
+
+// Digits of equal width compare as text the way they compare as numbers, so
+// the numbers stay text and may have more digits than an integer holds.
+std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range)
+{
+    std::optional<QString> digits = range.currentDigits.isEmpty() ? std::optional(range.firstDigits)
+                                                                    : nextDigits(range.currentDigits);
+    QSqlQuery consumed = runBound(m_connection,
+                                  QStringLiteral("SELECT FAB03 FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"),
+                                  {range.id});
+    QSet<QString> taken;
+    while (consumed.next())
+        taken.insert(consumed.value(0).toString());
+    while (digits && *digits <= range.lastDigits && taken.contains(range.prefix + *digits))
+        digits = nextDigits(*digits);
+    if (!digits || *digits > range.lastDigits)
+        return std::nullopt;
+    return digits;
+}
+
+void BillNumberDrawer::consume(const Range& range, const QString& digits)
+{
+    runBound(m_connection,
+             QStringLiteral("UPDATE FAA1 SET FAA15 = ?, FAA17 = FAA17 - 1,"
+                            " FAA16 = CASE WHEN FAA17 = 1 THEN 1 ELSE 0 END WHERE FAA01 = ?"),
+             {range.prefix + digits, range.id});
+}
+
+void BillNumberDrawer::close(int rangeId)
+{
+    runBound(m_connection, QStringLiteral("UPDATE FAA1 SET FAA16 = 1, FAA17 = 0 WHERE FAA01 = ?"), {rangeId});
+}
+
+void BillNumberDrawer::failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId)
+{
+    QSqlQuery employee = runBound(m_connection, QStringLiteral("SELECT BCE03 FROM BCE1 WHERE BCE01 = ?"), {employeeId});
+    const QString name = employee.next() ? employee.value(0).toString() : QString::number(employeeId);
+    throw DbError(QStringLiteral("收费员[%1]没有可用于[%2]场合的[%3]票据(种类%4)，请先领用票据。")
+                      .arg(name, place, kindName)
+                      .arg(billKind));
+}
+
+DrawnBill drawNextBill(Connection& connection, int billKind, int employeeId, int hostId)
+{
+    connection.beginWrite();
+    try {
+        const DrawnBill bill = BillNumberDrawer(connection).draw(billKind, employeeId, hostId);
+        connection.commit();
+        return bill;
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+}
+
+} // namespace qvdb

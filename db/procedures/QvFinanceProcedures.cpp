@@ -1,0 +1,77 @@
+// Registers the finance module's procedures and dbo. functions when qvdb is
+// loaded.
+#include "QvBillNumbers.h"
+#include "QvProcedure.h"
+#include "QvScalarFunction.h"
+#include "QvUserParameters.h"
+
+namespace qvdb {
+
+namespace {
+
+void nextBillData(ProcedureContext& context)
+{
+    const DrawnBill bill = BillNumberDrawer(context.connection())
+                               .draw(context.input(QStringLiteral("BillId")).toInt(),
+                                     context.input(QStringLiteral("BCE01")).toInt(),
+                                     context.input(QStringLiteral("HostId")).toInt());
+    context.setOutput(QStringLiteral("BillId"), bill.rangeId);
+    context.setOutput(QStringLiteral("Bill"), bill.number);
+    context.setOutput(QStringLiteral("@BillApplyPlace"), bill.applyPlace);
+}
+
+void savedOneUserParameters(ProcedureContext& context)
+{
+    UserParameter parameter;
+    parameter.productId = context.input(QStringLiteral("ProductID")).toInt();
+    parameter.programId = context.input(QStringLiteral("ProgramID")).toInt();
+    parameter.paramNo = context.input(QStringLiteral("ParamNo")).toInt();
+    parameter.userId = context.input(QStringLiteral("UserID")).toInt();
+    parameter.name = context.input(QStringLiteral("PName")).toString();
+    parameter.value = context.input(QStringLiteral("PValue")).toString();
+    parameter.description = context.input(QStringLiteral("PDescrip")).toString();
+    parameter.privilege = context.input(QStringLiteral("Privilege")).toInt();
+    parameter.defaultValue = context.input(QStringLiteral("PDefaultValue")).toString();
+    saveUserParameter(context.connection(), parameter);
+}
+
+QString crmModeSelect(int paramNo)
+{
+    return QStringLiteral("SELECT COALESCE((SELECT CAST(PValue AS INTEGER) FROM SysParameter"
+                          " WHERE ProductID = 9999 AND ProgramID = 9999 AND ParamNo = %1 AND Kind = 1), 0)")
+        .arg(paramNo);
+}
+
+struct FinanceRegistration {
+    FinanceRegistration()
+    {
+        using D = ParamDirection;
+        registerProcedure({QStringLiteral("QVRate_NextBill_Data"),
+                           {{QStringLiteral("BillId"), D::InputOutput},
+                            {QStringLiteral("Bill"), D::Output},
+                            {QStringLiteral("BCE01"), D::Input},
+                            {QStringLiteral("HostId"), D::Input},
+                            {QStringLiteral("@BillApplyPlace"), D::Output}},
+                           nextBillData});
+        registerProcedure({QStringLiteral("SavedOneUserParameters"),
+                           {{QStringLiteral("ProductID"), D::Input},
+                            {QStringLiteral("ProgramID"), D::Input},
+                            {QStringLiteral("ParamNo"), D::Input},
+                            {QStringLiteral("UserID"), D::Input},
+                            {QStringLiteral("PName"), D::Input},
+                            {QStringLiteral("PValue"), D::Input},
+                            {QStringLiteral("PDescrip"), D::Input},
+                            {QStringLiteral("Privilege"), D::Input},
+                            {QStringLiteral("PDefaultValue"), D::Input}},
+                           savedOneUserParameters});
+        registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
+        registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
+        registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0")});
+    }
+};
+
+const FinanceRegistration registration;
+
+} // namespace
+
+} // namespace qvdb

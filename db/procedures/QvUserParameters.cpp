@@ -1,0 +1,23 @@
+#include "QvUserParameters.h"
+
+#include "QvBoundQuery.h"
+
+#include <QDateTime>
+
+namespace qvdb {
+
+void saveUserParameter(Connection& connection, const UserParameter& parameter)
+{
+    const QString description = parameter.description.trimmed().isEmpty() ? parameter.name : parameter.description;
+    runBound(connection,
+             QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, Privilege,"
+                            " PName, PValue, PDescrip, PDefaultValue, ModifiedAt)"
+                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                            " ON CONFLICT (ProductID, ProgramID, ParamNo, Privilege, UserID) DO UPDATE SET"
+                            " PName = excluded.PName, PValue = excluded.PValue, PDescrip = excluded.PDescrip,"
+                            " PDefaultValue = excluded.PDefaultValue, ModifiedAt = excluded.ModifiedAt"),
+             {parameter.productId, parameter.programId, parameter.paramNo, parameter.userId, parameter.privilege,
+              parameter.name, parameter.value, description, parameter.defaultValue, QDateTime::currentDateTime()});
+}
+
+} // namespace qvdb

@@ -1,0 +1,46 @@
+// Small building blocks for finance-schema tests: a migrated database with
+// the rows a test needs, inserted with bound values.
+#pragma once
+
+#include "QvBoundQuery.h"
+#include "QvDbConnection.h"
+#include "QvMoney.h"
+
+#include <QDate>
+#include <QString>
+
+namespace qvdbtest {
+
+class FinanceRows {
+public:
+    explicit FinanceRows(qvdb::Connection& connection) : m_db(connection) {}
+
+    int department(const QString& code, const QString& name);
+    int employee(const QString& code, const QString& name, int departmentId, const QString& duty = QStringLiteral("04"));
+    int host(const QString& name);
+    // The five standard bill kinds 1-5.
+    void billKinds();
+
+    struct Range {
+        int kind = 2;
+        int employeeId = 0;
+        QString prefix = QStringLiteral("MZ");
+        QString first = QStringLiteral("000001");
+        QString last = QStringLiteral("000100");
+        QString applyPlaces = {};     // default: the kind's own place
+        int useStyle = 0;             // 1 = shared
+        int hostId = 0;               // workstation of a shared range, 0 = none
+        QDate issued = QDate(2026, 1, 5);
+    };
+    int range(const Range& range);
+
+    // Records a use of `number` in range `rangeId` with reason `reason`.
+    void billUse(int rangeId, const QString& number, int reason, int employeeId);
+
+    qvdb::Connection& connection() { return m_db; }
+
+private:
+    qvdb::Connection& m_db;
+};
+
+} // namespace qvdbtest

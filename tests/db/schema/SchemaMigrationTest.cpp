@@ -1,0 +1,181 @@
+#include "FinanceFixture.h"
+#include "QvDbTestSupport.h"
+#include "QvSchema.h"
+
+#include <QSqlQuery>
+
+using qvdb::Schema;
+
+namespace {
+
+class SchemaMigrationTest : public qvdbtest::BackendTest {};
+
+QList<int> appliedVersions(qvdb::Connection& db)
+{
+    QSqlQuery query = qvdb::runBound(db, QStringLiteral("SELECT Version FROM QvSchemaVersion ORDER BY Version"), {});
+    QList<int> versions;
+    while (query.next())
+        versions << query.value(0).toInt();
+    return versions;
+}
+
+bool tableExists(qvdb::Connection& db, const QString& name)
+{
+    const QStringList tables = db.database().tables();
+    return std::any_of(tables.begin(), tables.end(),
+                       [&](const QString& table) { return table.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+TEST_P(SchemaMigrationTest, EmptyDatabaseReachesTheLatestVersionWithOneRowPerVersion)
+{
+    EXPECT_EQ(Schema::currentVersion(db()), 0);
+    Schema::migrate(db());
+
+    EXPECT_GE(Schema::latestVersion(), 2);
+    EXPECT_EQ(Schema::currentVersion(db()), Schema::latestVersion());
+    QList<int> expected;
+    for (int v = 1; v <= Schema::latestVersion(); ++v)
+        expected << v;
+    EXPECT_EQ(appliedVersions(db()), expected);
+    for (const char* table : {"FAA1", "FAB1", "FAC1", "FAD1", "FAH1", "FAK1", "VBL1", "VCI1", "VDF1", "AAK1", "BCE1",
+                              "BCK1", "BBP1", "VAA1", "BAQ1", "SysUser", "UserParameters", "SysParameter",
+                              "Report_Objects", "Report_Formats", "Grid_Layouts", "BPO1"})
+        EXPECT_TRUE(tableExists(db(), QString::fromLatin1(table))) << table;
+}
+
+TEST_P(SchemaMigrationTest, RunningTheMigrationAgainChangesNothing)
+{
+    Schema::migrate(db());
+    Schema::migrate(db());
+    EXPECT_EQ(appliedVersions(db()).size(), Schema::latestVersion());
+}
+
+TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
+{
+    Schema::migrateTo(db(), 1);
+    ASSERT_EQ(Schema::currentVersion(db()), 1);
+    EXPECT_FALSE(tableExists(db(), QStringLiteral("Report_Objects")));
+
+    qvdbtest::FinanceRows rows(db());
+    rows.billKinds();
+    const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+    const int cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+    const int rangeId = rows.range({.employeeId = cashier});
+    exec(QStringLiteral("INSERT INTO BAQ1 (BAQ02, BAQ03) VALUES ('U01', '星海电子')"));
+    exec(QStringLiteral("INSERT INTO VCI1 (VCI02, BAQ01, VCI04, VCI05, VCI06, VCI10, BCE01A, BCE03A)"
+                        " VALUES ('SK0001', 1, ?, ?, '星海电子', ?, ?, '王芳')"),
+         {qvdb::moneyToDb(Currency::fromRaw(1234567), backend()), qvdb::moneyToDb(Currency::fromRaw(1000000), backend()),
+          QDateTime(QDate(2026, 1, 7), QTime(10, 30)), cashier});
+
+    Schema::migrate(db());
+
+    EXPECT_EQ(Schema::currentVersion(db()), Schema::latestVersion());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FAA06 FROM FAA1 WHERE FAA01 = ?"), {rangeId}).toString(),
+              QStringLiteral("MZ000001"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AAK1")).toInt(), 5);
+    EXPECT_EQ(qvdb::moneyFromDb(scalar(QStringLiteral("SELECT VCI04 FROM VCI1")), backend()), Currency::fromRaw(1234567));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ATTRS FROM VCI1")).toString(), QString());
+    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects")).toInt(), 1);
+}
+
+TEST_P(SchemaMigrationTest, DatabaseNewerThanTheProgramIsRefusedAndLeftAlone)
+{
+    Schema::migrate(db());
+    const int newer = Schema::latestVersion() + 1;
+    exec(QStringLiteral("INSERT INTO QvSchemaVersion (Version, Description, AppliedAt) VALUES (?, 'later', ?)"),
+         {newer, QDateTime::currentDateTime()});
+
+    try {
+        Schema::migrate(db());
+        FAIL() << "a newer database was accepted";
+    } catch (const qvdb::DbError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("高于程序支持的版本"))) << error.what();
+    }
+    EXPECT_EQ(Schema::currentVersion(db()), newer);
+}
+
+TEST_P(SchemaMigrationTest, TwoProgramsMigratingTheSameDatabaseApplyEachVersionOnce)
+{
+    auto other = openConnection();
+    Schema::migrateTo(*other, 1);
+    Schema::migrate(db());
+    Schema::migrate(*other);
+    QList<int> expected;
+    for (int v = 1; v <= Schema::latestVersion(); ++v)
+        expected << v;
+    EXPECT_EQ(appliedVersions(db()), expected);
+}
+
+// Rows the system never writes must be refused by the database itself.
+struct RejectedRow {
+    const char* what;
+    const char* sql;
+};
+
+class SchemaConstraintTest : public qvdbtest::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        Schema::migrate(db());
+        qvdbtest::FinanceRows rows(db());
+        rows.billKinds();
+        const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+        cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+        rangeId = rows.range({.employeeId = cashier});
+        rows.billUse(rangeId, QStringLiteral("MZ000001"), 1, cashier);
+    }
+    int cashier = 0;
+    int rangeId = 0;
+};
+
+TEST_P(SchemaConstraintTest, RowsBreakingTheRulesOfMoneyAndNumbersAreRefused)
+{
+    const RejectedRow cases[] = {
+        {"apply places not a 0/1 string",
+         "INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+         " VALUES (2, 'A', 'A01', 'A09', 1, 9, 3, '2026-01-01', 9, '01200', 1, 'x')"},
+        {"end before start",
+         "INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+         " VALUES (2, 'A', 'A09', 'A01', 9, 1, 3, '2026-01-01', 1, '01000', 1, 'x')"},
+        {"first number without the prefix",
+         "INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+         " VALUES (2, 'A', 'B01', 'A09', 1, 9, 3, '2026-01-01', 9, '01000', 1, 'x')"},
+        {"a second range starting at the same number",
+         "INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+         " VALUES (2, 'MZ', 'MZ000001', 'MZ000050', 1, 50, 8, '2026-01-01', 50, '01000', 1, 'x')"},
+        {"negative remaining quantity", "UPDATE FAA1 SET FAA17 = -1"},
+        {"receiver who is no employee", "UPDATE FAA1 SET BCE01 = 999"},
+        {"the same number consumed twice",
+         "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+         " SELECT FAA01, AAK01, 'MZ000001', 6, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+        {"unknown use reason",
+         "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+         " SELECT FAA01, AAK01, 'MZ000002', 9, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+        {"loan of an unknown nature",
+         "INSERT INTO FAK1 (BCE01A, BCE03O, FAK04, FAK06, FAK10, BCE01, BCE03)"
+         " VALUES (1, 'x', 4, 100, '2026-01-06 10:00:00.000', 1, 'x')"},
+    };
+    for (const RejectedRow& row : cases) {
+        qvdb::Connection& connection = db();
+        EXPECT_THROW(qvdb::runBound(connection, QString::fromUtf8(row.sql), {}), qvdb::DbError) << row.what;
+    }
+}
+
+TEST_P(SchemaConstraintTest, AnAmountFinerThanOneTenThousandthIsRefusedOnTheEmbeddedDatabase)
+{
+    if (backend() != qvdb::Backend::SQLite)
+        GTEST_SKIP() << "PostgreSQL rounds numeric(18,4) by itself";
+    EXPECT_THROW(exec(QStringLiteral("INSERT INTO FAK1 (BCE01A, BCE03O, FAK04, FAK06, FAK10, BCE01, BCE03)"
+                                     " VALUES (?, 'x', 1, 12.5, '2026-01-06 10:00:00.000', ?, 'x')"),
+                      {cashier, cashier}),
+                 qvdb::DbError);
+}
+
+QVDB_INSTANTIATE_BACKENDS(SchemaMigrationTest);
+QVDB_INSTANTIATE_BACKENDS(SchemaConstraintTest);
+
+} // namespace
