@@ -1,0 +1,50 @@
+// Types shared by the memory table, its filter, its SQL engine and its CSV
+// stream.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+
+// A failure of a dataset operation; the message is meant for the user.
+class EDatabaseError : public std::exception {
+public:
+    explicit EDatabaseError(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
+    const QString& Message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+enum class TFieldType {
+    ftInteger,   // 32-bit
+    ftLargeint,  // 64-bit
+    ftFloat,
+    ftCurrency,  // Currency, 1/10000
+    ftBoolean,
+    ftString,    // text with a size
+    ftMemo,      // long text
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBlob,
+};
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+bool IsTextType(TFieldType type);
+bool IsDateTimeType(TFieldType type);
+QString FieldTypeName(TFieldType type);
+
+// Date-times are kept as milliseconds since 1899-12-30 00:00:00 without a
+// time zone, the same instant scale as the system's TDateTime.
+int64_t MSecsFromDateTime(const QDateTime& value);
+QDateTime DateTimeFromMSecs(int64_t msecs);
+// Parses "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" (also with 'T' or a
+// colon before the milliseconds) and "HH:mm[:ss[.zzz]]"; false when none fits.
+bool ParseDateTimeText(const QString& text, int64_t& msecs);
