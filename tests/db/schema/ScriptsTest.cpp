@@ -1,0 +1,205 @@
+#include "FinanceFixture.h"
+#include "QvCallLayer.h"
+#include "QvDbTestSupport.h"
+#include "QvPasswordHash.h"
+#include "QvSchema.h"
+#include "QvScripts.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using qvdb::ParamDirection;
+
+// Fills %d and %s in order the way the module does; a text arrives quoted
+// with every quote doubled.
+QString fillPlaceholders(QString text, const QVariantList& args)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[ds]"));
+    for (const QVariant& arg : args) {
+        const QRegularExpressionMatch match = placeholder.match(text);
+        if (!match.hasMatch())
+            break;
+        const QString value = match.captured() == QLatin1String("%d")
+            ? QString::number(arg.toLongLong())
+            : u'\'' + arg.toString().replace(u'\'', QLatin1String("''")) + u'\'';
+        text.replace(match.capturedStart(), match.capturedLength(), value);
+    }
+    return text;
+}
+
+class ScriptsTest : public qvdbtest::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        qvdb::Schema::migrate(db());
+    }
+
+    qvdb::ResultSet runScript(int number, const QVariantList& args = {}, QList<qvdb::BoundParam> params = {})
+    {
+        qvdb::CallLayer calls(db());
+        return calls.run(fillPlaceholders(qvdb::scriptText(number, backend()), args), params, true);
+    }
+
+    // Column `name` of every row.
+    QStringList column(qvdb::ResultSet result, const QString& name)
+    {
+        QStringList values;
+        while (result.next())
+            values << result.value(name).toString();
+        return values;
+    }
+
+    void saveParameter(int userId, int privilege, const QString& name, const QString& value, const QString& descrip)
+    {
+        qvdb::CallLayer calls(db());
+        QList<qvdb::BoundParam> params = {{QStringLiteral("ProductID"), 100, ParamDirection::Input},
+                                          {QStringLiteral("ProgramID"), 103021, ParamDirection::Input},
+                                          {QStringLiteral("ParamNo"), 1, ParamDirection::Input},
+                                          {QStringLiteral("UserID"), userId, ParamDirection::Input},
+                                          {QStringLiteral("PName"), name, ParamDirection::Input},
+                                          {QStringLiteral("PValue"), value, ParamDirection::Input},
+                                          {QStringLiteral("PDescrip"), descrip, ParamDirection::Input},
+                                          {QStringLiteral("Privilege"), privilege, ParamDirection::Input},
+                                          {QStringLiteral("PDefaultValue"), QStringLiteral("1"), ParamDirection::Input}};
+        calls.run(QStringLiteral("Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID, :PName, "
+                                 ":PValue, :PDescrip, :Privilege, :PDefaultValue"),
+                  params, false);
+    }
+};
+
+TEST_P(ScriptsTest, ReportDefinitionIsFoundByItsCodeAndAQuoteInTheCodeStaysText)
+{
+    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
+    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('ZD.AccountDueQuery', '应收款查询')"));
+
+    EXPECT_EQ(column(runScript(86, {QStringLiteral("ZD.AccountDueQuery")}), QStringLiteral("ID")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(column(runScript(86, {QStringLiteral("x' OR '1'='1")}), QStringLiteral("ID")).isEmpty());
+}
+
+TEST_P(ScriptsTest, SavedUserParameterIsInsertedThenReplacedAndReadBackByScript1052)
+{
+    saveParameter(7, 0, QStringLiteral("收款后打印"), QStringLiteral("2"), QStringLiteral("  "));
+    saveParameter(7, 0, QStringLiteral("收款后打印"), QStringLiteral("0"), QStringLiteral("0=自动打印，1=不打印，2=选择打印"));
+    saveParameter(8, 0, QStringLiteral("收款后打印"), QStringLiteral("1"), QString());
+
+    qvdb::ResultSet rows = runScript(1052, {7, 100, 103021, 1});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(QStringLiteral("Value")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(rows.value(QStringLiteral("Descrip")).toString(), QStringLiteral("0=自动打印，1=不打印，2=选择打印"));
+    EXPECT_FALSE(rows.next());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM UserParameters")).toInt(), 2);
+}
+
+TEST_P(ScriptsTest, BlankDescriptionIsStoredAsTheName)
+{
+    saveParameter(7, 0, QStringLiteral("收款后打印"), QStringLiteral("2"), QStringLiteral("   "));
+    EXPECT_EQ(column(runScript(1052, {7, 100, 103021, 1}), QStringLiteral("Descrip")),
+              QStringList{QStringLiteral("收款后打印")});
+}
+
+TEST_P(ScriptsTest, ParameterValueComesFromTheUserThenTheWorkstationThenTheSystem)
+{
+    exec(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue)"
+                        " VALUES (100, 103021, 1, 1, '收款后打印', 'system')"));
+    const auto valueFor = [&](int userId, int hostId) {
+        QList<qvdb::BoundParam> params = {{QStringLiteral("ProductID"), 100}, {QStringLiteral("ProgramID"), 103021},
+                                          {QStringLiteral("ParamNo"), 1},     {QStringLiteral("Kind"), 1},
+                                          {QStringLiteral("UserID"), userId}, {QStringLiteral("HostId"), hostId}};
+        return column(runScript(90005, {}, params), QStringLiteral("Value"));
+    };
+    EXPECT_EQ(valueFor(7, 3), QStringList{QStringLiteral("system")});
+    saveParameter(3, 2, QStringLiteral("收款后打印"), QStringLiteral("host"), QString());
+    EXPECT_EQ(valueFor(7, 3), QStringList{QStringLiteral("host")});
+    saveParameter(7, 0, QStringLiteral("收款后打印"), QStringLiteral("user"), QString());
+    EXPECT_EQ(valueFor(7, 3), QStringList{QStringLiteral("user")});
+    EXPECT_EQ(valueFor(9, 4), QStringList{QStringLiteral("system")});
+}
+
+TEST_P(ScriptsTest, CrmModesAndAmountsReadTheSameOnBothBackends)
+{
+    exec(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue)"
+                        " VALUES (9999, 9999, 202, 1, '住院会员模式', '2')"));
+    qvdb::CallLayer calls(db());
+    QList<qvdb::BoundParam> none;
+    qvdb::ResultSet outpatient = calls.run(QStringLiteral("select dbo.GetCRMMode()"), none, true);
+    ASSERT_TRUE(outpatient.next());
+    EXPECT_EQ(outpatient.value(0).toInt(), 0);
+    qvdb::ResultSet inpatient = calls.run(QStringLiteral("select dbo.GetInHosCRMMode()"), none, true);
+    ASSERT_TRUE(inpatient.next());
+    EXPECT_EQ(inpatient.value(0).toInt(), 2);
+
+    qvdbtest::FinanceRows rows(db());
+    const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+    const int cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+    for (qint64 raw : {1234567LL, 1LL, 99999LL})
+        exec(QStringLiteral("INSERT INTO FAK1 (BCE01A, BCE03O, FAK04, FAK06, FAK10, BCE01, BCE03)"
+                            " VALUES (?, '王芳', 1, ?, '2026-01-06 10:00:00.000', ?, '王芳')"),
+             {cashier, qvdb::moneyToDb(Currency::fromRaw(raw), backend()), cashier});
+    qvdb::ResultSet sum = calls.run(QStringLiteral("SELECT dbo.Money(SUM(FAK06)) AS Total FROM FAK1"), none, true);
+    ASSERT_TRUE(sum.next());
+    EXPECT_EQ(Currency::fromDouble(sum.value(0).toDouble()), Currency::fromRaw(1234567 + 1 + 99999));
+}
+
+TEST_P(ScriptsTest, LoginScriptsGiveTheUserItsValuesAndItsRights)
+{
+    qvdbtest::FinanceRows rows(db());
+    const int dept = rows.department(QStringLiteral("03"), QStringLiteral("财务科"));
+    const int employee = rows.employee(QStringLiteral("0301"), QStringLiteral("赵敏"), dept, QStringLiteral("07"));
+    const int host = rows.host(QStringLiteral("CW-01"));
+    const qvdb::PasswordHash hash = qvdb::PasswordHash::create(QStringLiteral("a test secret"), 1000);
+    exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, CreatedAt)"
+                        " VALUES ('zm', '赵敏', ?, ?, ?, ?, ?)"),
+         {employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+          QDateTime::currentDateTime()});
+    exec(QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (1, 'Qv.Fiacct', 21)"));
+    exec(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES ('Qv.Fiacct', 'Act_Check', '审核')"));
+    exec(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES ('Qv.Fiacct', 'Act_Param', '参数设置')"));
+    exec(QStringLiteral("INSERT INTO SysActionRight (UserID, ModuleName, ActionName) VALUES (1, 'Qv.Fiacct', 'Act_Check')"));
+
+    qvdb::ResultSet user = runScript(90001, {}, {{QStringLiteral("UserCode"), QStringLiteral("zm")}});
+    ASSERT_TRUE(user.next());
+    const qvdb::PasswordHash stored{user.value(QStringLiteral("PwdSalt")).toByteArray(),
+                                    user.value(QStringLiteral("PwdHash")).toByteArray(),
+                                    user.value(QStringLiteral("PwdIterations")).toInt()};
+    EXPECT_TRUE(stored.verify(QStringLiteral("a test secret")));
+
+    qvdb::ResultSet values = runScript(90002, {}, {{QStringLiteral("UserID"), 1}, {QStringLiteral("HostName"), QStringLiteral("CW-01")}});
+    ASSERT_TRUE(values.next());
+    EXPECT_EQ(values.value(QStringLiteral("EmpId")).toInt(), employee);
+    EXPECT_EQ(values.value(QStringLiteral("EmpName")).toString(), QStringLiteral("赵敏"));
+    EXPECT_EQ(values.value(QStringLiteral("DeptName")).toString(), QStringLiteral("财务科"));
+    EXPECT_EQ(values.value(QStringLiteral("HostId")).toInt(), host);
+
+    EXPECT_EQ(column(runScript(90003, {}, {{QStringLiteral("UserID"), 1}, {QStringLiteral("ModuleName"), QStringLiteral("Qv.Fiacct")}}),
+                     QStringLiteral("CommandNo")),
+              QStringList{QStringLiteral("21")});
+    EXPECT_EQ(column(runScript(90004, {}, {{QStringLiteral("UserID"), 1}, {QStringLiteral("ModuleName"), QStringLiteral("Qv.Fiacct")}}),
+                     QStringLiteral("Granted")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
+}
+
+TEST(PasswordHash, RightPasswordIsAcceptedWrongRefusedAndEverySaltDiffers)
+{
+    const qvdb::PasswordHash first = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"), 2000);
+    const qvdb::PasswordHash second = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"), 2000);
+
+    EXPECT_TRUE(first.verify(QStringLiteral("收费员密码1")));
+    EXPECT_FALSE(first.verify(QStringLiteral("收费员密码2")));
+    EXPECT_FALSE(first.verify(QString()));
+    EXPECT_NE(first.salt, second.salt);
+    EXPECT_NE(first.hash, second.hash);
+    EXPECT_EQ(first.hash.size(), 64);
+
+    qvdb::PasswordHash fewerRounds = first;
+    fewerRounds.iterations = 1999;
+    EXPECT_FALSE(fewerRounds.verify(QStringLiteral("收费员密码1")));
+}
+
+QVDB_INSTANTIATE_BACKENDS(ScriptsTest);
+
+} // namespace
