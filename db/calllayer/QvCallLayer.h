@@ -2,7 +2,8 @@
 // for SQL Server on SQLite or PostgreSQL.
 //
 // Recognised forms (any letter case, spacing, comments; statements separated
-// by ";" or by line breaks before Declare / Exec / SET @ / IF / Select):
+// by ";" or by line breaks before Declare / Exec / SET @ / IF / Select /
+//   BEGIN TRAN / COMMIT / ROLLBACK):
 //   Exec Proc :a, :b out, @v output, 'text', 12, NULL
 //   Proc :a, :b out                    (procedure name as first word)
 //   Declare @v int / SET @v = <expression> / Select @v as Name / SELECT @v Name

@@ -94,6 +94,10 @@ private:
         if (token.isWord(QLatin1StringView("DECLARE")) || token.isWord(QLatin1StringView("EXEC"))
             || token.isWord(QLatin1StringView("EXECUTE")))
             return true;
+        if (token.isWord(QLatin1StringView("COMMIT")) || token.isWord(QLatin1StringView("ROLLBACK")))
+            return true;
+        if (token.isWord(QLatin1StringView("BEGIN")))
+            return after && (after->isWord(QLatin1StringView("TRAN")) || after->isWord(QLatin1StringView("TRANSACTION")));
         if (token.isWord(QLatin1StringView("SET")))
             return after && after->kind == TokenKind::Variable;
         if (token.isWord(QLatin1StringView("IF")))
@@ -182,7 +186,7 @@ private:
                     break;
                 ++m_pos;
             }
-            if (!atStatementEnd())
+            if (!atStatementEnd() && !current().lineBreakBefore)
                 fail(QStringLiteral("存储过程[%1]的参数之间缺少逗号").arg(call.procedure), start);
         }
         call.text = fragment(start, m_pos - 1);

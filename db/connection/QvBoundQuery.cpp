@@ -28,6 +28,13 @@ QSqlQuery runBound(const Connection& connection, const QString& sql, const QVari
 {
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
+    // Without values nothing needs binding, and PostgreSQL cannot prepare
+    // statements such as CREATE DATABASE.
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            throw DbError(QStringLiteral("SQL语句执行失败: %1\n%2").arg(query.lastError().text(), sql));
+        return query;
+    }
     if (!query.prepare(sql))
         throw DbError(QStringLiteral("SQL语句准备失败: %1\n%2").arg(query.lastError().text(), sql));
     for (const QVariant& value : values)

@@ -16,7 +16,8 @@ namespace qvdb {
 QVariant toBindValue(const QVariant& value);
 
 // Prepares `sql` (positional "?" placeholders) as a forward-only query, binds
-// `values` in order and runs it.  Throws DbError with the driver's text and
+// `values` in order and runs it; a statement without values runs directly
+// (DDL on PostgreSQL cannot be prepared).  Throws DbError with the driver's text and
 // the statement.
 QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values);
 

@@ -1,0 +1,133 @@
+// Connection URLs, SQLite settings and transaction levels.
+#include "QvBoundQuery.h"
+#include "QvConnectionUrl.h"
+#include "QvDbTestSupport.h"
+
+using namespace qvdb;
+
+namespace {
+
+struct UrlCase {
+    const char* url;
+    const char* errorPart;  // empty: accepted
+};
+
+class ConnectionUrls : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(ConnectionUrls, AreAcceptedOrRefusedWithoutShowingSecrets)
+{
+    const UrlCase& c = GetParam();
+    const QString url = QString::fromUtf8(c.url);
+    if (*c.errorPart == '\0') {
+        const ConnectionUrl parsed = ConnectionUrl::parse(url);
+        EXPECT_FALSE(parsed.safeText.contains(QStringLiteral("secret")));
+        return;
+    }
+    try {
+        ConnectionUrl::parse(url);
+        FAIL() << "accepted: " << c.url;
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.errorPart))) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(QStringLiteral("secret"))) << error.message().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionUrls,
+    testing::Values(UrlCase{"sqlite:/tmp/qv/file.db", ""}, UrlCase{"sqlite::memory:", ""},
+                    UrlCase{"postgresql://qv@db.example:5433/fiacct", ""},
+                    UrlCase{"postgresql://qv@db.example/fiacct?sslmode=require&connect_timeout=5", ""},
+                    UrlCase{"sqlite:", "缺少SQLite文件路径"},
+                    UrlCase{"postgresql://qv:secret@db.example/fiacct", "不能包含密码"},
+                    UrlCase{"postgresql://qv@db.example/fiacct?password=secret", "不能包含密码"},
+                    UrlCase{"postgresql://qv@db.example/fiacct?options=-c%20secret=1", "选项[options]无效"},
+                    UrlCase{"postgresql://qv@db.example/", "缺少数据库名"},
+                    UrlCase{"odbc://user:secret@dsn", "不支持的数据库连接串类型[odbc]"}));
+
+TEST(ConnectionUrl, PostgresPartsAndOptions)
+{
+    const ConnectionUrl url = ConnectionUrl::parse(QStringLiteral("postgresql://qv@db.example:5433/fiacct?sslmode=require&connect_timeout=5"));
+    EXPECT_EQ(url.backend, Backend::PostgreSQL);
+    EXPECT_EQ(url.user, QStringLiteral("qv"));
+    EXPECT_EQ(url.host, QStringLiteral("db.example"));
+    EXPECT_EQ(url.port, 5433);
+    EXPECT_EQ(url.databaseName, QStringLiteral("fiacct"));
+    EXPECT_EQ(url.connectOptions, QStringLiteral("sslmode=require;connect_timeout=5"));
+}
+
+TEST(SqliteConnection, ForeignKeysWalAndBusyTimeout)
+{
+    QTemporaryDir folder;
+    auto db = Connection::open(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("a.db")));
+    auto value = [&](const QString& pragma) {
+        QSqlQuery query = runBound(*db, pragma, {});
+        return query.next() ? query.value(0).toString() : QString();
+    };
+    EXPECT_EQ(value(QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(value(QStringLiteral("PRAGMA busy_timeout")), QStringLiteral("30000"));
+
+    runBound(*db, QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"), {});
+    runBound(*db, QStringLiteral("CREATE TABLE child (id INTEGER, parent_id INTEGER REFERENCES parent(id))"), {});
+    EXPECT_THROW(runBound(*db, QStringLiteral("INSERT INTO child VALUES (?, ?)"), {1, 99}), DbError);
+}
+
+TEST(SqliteConnection, EachConnectionHasItsOwnName)
+{
+    auto a = Connection::open(QStringLiteral("sqlite::memory:"));
+    auto b = Connection::open(QStringLiteral("sqlite::memory:"));
+    EXPECT_NE(a->connectionName(), b->connectionName());
+    EXPECT_TRUE(a->database().isOpen());
+    EXPECT_EQ(a->safeUrl(), QStringLiteral("sqlite::memory:"));
+}
+
+TEST(PostgresConnection, RefusedServerGivesAClearError)
+{
+    try {
+        Connection::open(QStringLiteral("postgresql://nobody@127.0.0.1:1/none?connect_timeout=2"));
+        FAIL() << "connected to a closed port";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("连接数据库[postgresql://nobody@127.0.0.1:1/none"))) << error.what();
+    }
+}
+
+class TransactionTest : public qvdbtest::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (!IsSkipped())
+            exec(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    }
+    qlonglong rows() { return scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(); }
+};
+
+TEST_P(TransactionTest, InnerRollbackUndoesOnlyTheInnerLevel)
+{
+    db().beginWrite();
+    exec(QStringLiteral("INSERT INTO t VALUES (?)"), {1});
+    db().beginWrite();
+    exec(QStringLiteral("INSERT INTO t VALUES (?)"), {2});
+    db().rollback();
+    EXPECT_TRUE(db().inTransaction());
+    db().commit();
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_P(TransactionTest, UncommittedWorkIsInvisibleToOthersAndGoneAfterClose)
+{
+    auto other = openConnection();
+    db().beginWrite();
+    exec(QStringLiteral("INSERT INTO t VALUES (?)"), {1});
+    QSqlQuery seen = runBound(*other, QStringLiteral("SELECT count(*) FROM t"), {});
+    ASSERT_TRUE(seen.next());
+    EXPECT_EQ(seen.value(0).toInt(), 0);
+    EXPECT_THROW(other->commit(), DbError);
+    db().rollbackAll();
+    EXPECT_EQ(rows(), 0);
+}
+
+QVDB_INSTANTIATE_BACKENDS(TransactionTest);
+
+} // namespace

@@ -1,0 +1,16 @@
+// Procedures and tables the engine tests run against.
+#pragma once
+
+#include "QvDbConnection.h"
+
+namespace enginetest {
+
+// Registers Test_Echo, Test_InsertThenFail, Test_FAA1_Update,
+// Test_FAH1_Update, Test_NextNumber and Test_Rows.
+void registerTestProcedures();
+
+// Creates the tables the test procedures use: test_log(id, name, note),
+// test_counter(kind, last_no) with kind 1 at 0.
+void createTestTables(qvdb::Connection& connection);
+
+} // namespace enginetest
