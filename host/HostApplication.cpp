@@ -243,12 +243,16 @@ HRESULT HostApplication::MessageBox(const IQVMsgInfo* MsgInfo, int32_t* Result)
     return guarded([&] {
         const IQVMsgInfo& info = *required(MsgInfo, "MsgInfo");
         int32_t& result = *required(Result, "Result");
-        HostMessage message{info.Owner, info.Flags, QvWide::toQString(info.Caption), QvWide::toQString(info.Text)};
-        if (message.caption.isEmpty())
-            message.caption = m_options.systemTitle;
-        m_messages.append(message);
-        result = m_messageHandler ? m_messageHandler(message) : defaultMessageAnswer(message.flags);
+        result = showMessage({info.Owner, info.Flags, QvWide::toQString(info.Caption), QvWide::toQString(info.Text)});
     });
+}
+
+int HostApplication::showMessage(HostMessage message)
+{
+    if (message.caption.isEmpty())
+        message.caption = m_options.systemTitle;
+    m_messages.append(message);
+    return m_messageHandler ? m_messageHandler(message) : defaultMessageAnswer(message.flags);
 }
 
 } // namespace qvhost

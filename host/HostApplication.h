@@ -105,6 +105,9 @@ public:
     IQVExtention* library() const { return m_library.get(); }
 
     void setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+    // Records the message and answers it through the handler (or its
+    // default button); the host's own messages take this way too.
+    int showMessage(HostMessage message);
 
     const QList<FormNotice>& formNotices() const { return m_formNotices; }
     const QList<StatusNotice>& statusNotices() const { return m_statusNotices; }

@@ -69,7 +69,7 @@ QString PluginLibrary::name() const
     return name.toQString();
 }
 
-int32_t PluginLibrary::execute(int32_t command, int32_t param, QString* text)
+int32_t PluginLibrary::run(int32_t command, int32_t param, QString* text)
 {
     if (!m_extension)
         throw HostError(QStringLiteral("模块没有加载"));
@@ -78,6 +78,12 @@ int32_t PluginLibrary::execute(int32_t command, int32_t param, QString* text)
     check(m_extension->Execute(command, param, wide.inout(), &result), m_extension.get());
     if (text)
         *text = wide.toQString();
+    return result;
+}
+
+int32_t PluginLibrary::execute(int32_t command, int32_t param, QString* text)
+{
+    const int32_t result = run(command, param, text);
     if (result == 3) {
         QvWide error;
         m_extension->GetLastError(error.out());

@@ -29,8 +29,10 @@ public:
     // The plug-in's name (GetName); empty when not loaded.
     QString name() const;
 
-    // Execute on the plug-in: a failure HRESULT throws HostError with the
-    // plug-in's GetLastError text; Result 3 too.
+    // Execute on the plug-in, answering its Result; a failure HRESULT throws
+    // HostError with the plug-in's GetLastError text.
+    int32_t run(int32_t command, int32_t param, QString* text);
+    // As run, and Result 3 (failed) throws HostError with that text too.
     int32_t execute(int32_t command, int32_t param, QString* text);
 
 private:

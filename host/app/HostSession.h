@@ -1,0 +1,57 @@
+// One running host: the application object, its library, the tool
+// plug-ins and the loaded module.  Used by quorvia with and without a frame.
+#pragma once
+
+#include "CommandList.h"
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "PluginLibrary.h"
+
+#include <memory>
+
+namespace qvhost {
+
+struct SessionOptions {
+    QString modulePath;
+    QString scriptsDir;
+    int32_t windowMode = 1;
+    LibraryOptions library;  // scriptsDir is taken from above
+    HostPaths paths;
+};
+
+class HostSession {
+public:
+    explicit HostSession(const SessionOptions& options);
+    ~HostSession();
+
+    HostApplication& host() { return *m_host.get(); }
+    HostLibrary& library() { return *m_library.get(); }
+    PluginLibrary& module() { return m_module; }
+
+    // Loads the module and registers it under its name; false with
+    // moduleError() when it cannot be loaded.
+    bool loadModule();
+    QString moduleError() const { return m_module.errorString(); }
+    // Host command -1: the module's command list text.
+    QString commandListText();
+    CommandList commands() { return parseCommandList(commandListText()); }
+    // Opens command N; throws HostError with the module's text on failure.
+    int32_t openCommand(int32_t command, const QString& text = QString());
+    // Host commands -7 and -8; false when the module refuses to close.
+    // A failing call throws HostError.
+    bool askModuleToClose();
+    void unloadModule();
+
+    // The fixed local login used until the login dialog and the database exist.
+    static HostUser localLogin();
+
+private:
+    QvPtr<HostApplication> m_host;
+    QvPtr<HostLibrary> m_library;
+    QvPtr<IQVExtention> m_posTools;
+    QvPtr<IQVExtention> m_invoiceTools;
+    PluginLibrary m_module;
+    QString m_moduleName;
+};
+
+} // namespace qvhost
