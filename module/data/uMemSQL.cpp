@@ -327,7 +327,7 @@ void TMemSQL::Mirror(TRegistration& registration)
         try {
             TStatement insert = Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(name, names.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))),
-                                        {});
+                                        nullptr);
             for (uint32_t row : table->VisibleRows()) {
                 sqlite3_bind_int64(insert.Get(), 1, int64_t(row) + 1);
                 for (int field = 0; field < table->FieldCount(); ++field)
@@ -351,7 +351,7 @@ void TMemSQL::Mirror(TRegistration& registration)
     registration.MirroredStamp = table->ChangeStamp();
 }
 
-TMemSQL::TStatement TMemSQL::Prepare(const QString& sql, const QVariantMap& params)
+TMemSQL::TStatement TMemSQL::Prepare(const QString& sql, const QVariantMap* params)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -359,12 +359,12 @@ TMemSQL::TStatement TMemSQL::Prepare(const QString& sql, const QVariantMap& para
     if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) != SQLITE_OK)
         Fail(sql);
     TStatement statement(raw, QString::fromUtf8(tail, utf8.constData() + utf8.size() - tail));
-    for (int index = 1; raw && index <= sqlite3_bind_parameter_count(raw); ++index) {
+    for (int index = 1; params && raw && index <= sqlite3_bind_parameter_count(raw); ++index) {
         const char* rawName = sqlite3_bind_parameter_name(raw, index);
         QString name = rawName ? QString::fromUtf8(rawName + 1) : QString::number(index);
-        if (!params.contains(name))
+        if (!params->contains(name))
             throw EDatabaseError(QStringLiteral("SQL参数[%1]没有值.\n%2").arg(name, sql));
-        BindVariant(raw, index, params.value(name));
+        BindVariant(raw, index, params->value(name));
     }
     return statement;
 }
@@ -372,7 +372,7 @@ TMemSQL::TStatement TMemSQL::Prepare(const QString& sql, const QVariantMap& para
 void TMemSQL::Open(const QString& sql, TMemTable& target, const QVariantMap& params)
 {
     SyncMirrors();
-    TStatement statement = Prepare(sql, params);
+    TStatement statement = Prepare(sql, &params);
     sqlite3_stmt* raw = statement.Get();
     if (!raw)
         throw EDatabaseError(QStringLiteral("没有要执行的SQL语句."));
@@ -429,7 +429,7 @@ void TMemSQL::Open(const QString& sql, TMemTable& target, const QVariantMap& par
 QVariant TMemSQL::Scalar(const QString& sql, const QVariantMap& params)
 {
     SyncMirrors();
-    TStatement statement = Prepare(sql, params);
+    TStatement statement = Prepare(sql, &params);
     if (!statement.Get())
         throw EDatabaseError(QStringLiteral("没有要执行的SQL语句."));
     const int status = sqlite3_step(statement.Get());
@@ -456,7 +456,7 @@ int TMemSQL::Execute(const QString& sql, const QVariantMap& params)
     QString rest = sql;
     try {
         while (!rest.trimmed().isEmpty()) {
-            TStatement statement = Prepare(rest, params);
+            TStatement statement = Prepare(rest, &params);
             if (statement.Get()) {
                 int status;
                 while ((status = sqlite3_step(statement.Get())) == SQLITE_ROW) {
@@ -483,7 +483,7 @@ void TMemSQL::WriteBack()
     };
     std::map<int, TChanges> changes;
     {
-        TStatement log = Prepare(QStringLiteral("SELECT tab, kind, rid FROM __memchanges ORDER BY rowid"), {});
+        TStatement log = Prepare(QStringLiteral("SELECT tab, kind, rid FROM __memchanges ORDER BY rowid"), nullptr);
         while (sqlite3_step(log.Get()) == SQLITE_ROW) {
             TChanges& entry = changes[sqlite3_column_int(log.Get(), 0)];
             const int64_t rid = sqlite3_column_int64(log.Get(), 2);
@@ -509,7 +509,7 @@ void TMemSQL::WriteBack()
         for (int64_t rid : entry.Inserted)
             entry.Updated.erase(rid);
         registration->Mirrored = false;  // mirrored again if anything below fails
-        TStatement read = Prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(QuoteName(registration->Name)), {});
+        TStatement read = Prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(QuoteName(registration->Name)), nullptr);
         auto readRow = [&](int64_t rid) {
             std::vector<QVariant> cells(static_cast<size_t>(table->FieldCount()));
             sqlite3_bind_int64(read.Get(), 1, rid);

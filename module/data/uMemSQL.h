@@ -49,7 +49,9 @@ private:
     void SyncMirrors();
     void Mirror(TRegistration& registration);
     void WriteBack();
-    TStatement Prepare(const QString& sql, const QVariantMap& params);
+    // Compiles the first statement of sql and binds params (none for the
+    // engine's own statements, whose values are bound one by one).
+    TStatement Prepare(const QString& sql, const QVariantMap* params);
     void Run(const QString& sql);
     [[noreturn]] void Fail(const QString& sql) const;
 
