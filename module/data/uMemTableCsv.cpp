@@ -79,7 +79,10 @@ QList<QStringList> TMemTableCsv::Read(const QByteArray& text)
     bool inQuotes = false;
     bool fieldStarted = false;
     auto endField = [&] {
-        record << (quoted || !field.isEmpty() ? QString::fromUtf8(field) : QString());
+        if (field.isEmpty())
+            record << (quoted ? QStringLiteral("") : QString());
+        else
+            record << QString::fromUtf8(field);
         field.clear();
         quoted = inQuotes = fieldStarted = false;
     };
