@@ -42,7 +42,8 @@ public:
         return guarded([&] { *qvhost::required(Ok, "Ok") = m_initialized ? QvTrue : QvFalse; });
     }
     // 1: answers the host's name in Text; 3: Result 3 with an error text;
-    // 4: the body throws.
+    // 4: the body throws; 5: toggles "busy", in which the close query (-7)
+    // answers 3; -8: Result 1.
     HRESULT QV_STDCALL Execute(int32_t Command, int32_t, WideString* Text, int32_t* Result) override
     {
         return guarded([&] {
@@ -57,6 +58,19 @@ public:
                 result = 3;
             } else if (Command == 4) {
                 throw std::runtime_error("plug-in body threw");
+            } else if (Command == 5) {
+                m_busy = !m_busy;
+                result = 1;
+            } else if (Command == -7) {
+                result = m_busy ? 3 : 1;
+            } else if (Command == -8) {
+                result = 1;
+            } else if (Command == -1) {
+                QvFreeWide(*Text);
+                *Text = QvWide::alloc(QStringLiteral(
+                    "<FormList Ver=\"1.0\"><Item ID=\"1\" FormClass=\"TFrmHostName\" Caption=\"主程序名\"/>"
+                    "<Item ID=\"3\" FormClass=\"TFrmFailing\" Caption=\"失败\"/></FormList>"));
+                result = 1;
             }
         });
     }
@@ -71,6 +85,7 @@ public:
 private:
     ~TestPlugin() override = default;
     bool m_initialized = false;
+    bool m_busy = false;
     QString m_hostName;
 };
 

@@ -1,0 +1,157 @@
+// End to end: the real quorvia executable, started as tools and tests start
+// it, loading the real finance plug-in or the test plug-in.
+#include "../host/TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+namespace {
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class Quorvia : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    Finished run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_QUORVIA), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        Finished result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir home;
+};
+
+#ifdef QV_FIACCT
+struct Item {
+    int id;
+    QString formClass;
+    QString caption;
+};
+
+QList<Item> items(const QString& xml, QString* version)
+{
+    QList<Item> list;
+    QXmlStreamReader reader(xml.trimmed());
+    EXPECT_TRUE(reader.readNextStartElement());
+    EXPECT_EQ(reader.name().toString(), QStringLiteral("FormList"));
+    *version = reader.attributes().value(QStringLiteral("Ver")).toString();
+    while (reader.readNextStartElement()) {
+        const auto a = reader.attributes();
+        list.append({a.value(QStringLiteral("ID")).toInt(), a.value(QStringLiteral("FormClass")).toString(),
+                     a.value(QStringLiteral("Caption")).toString()});
+        reader.skipCurrentElement();
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return list;
+}
+#endif
+
+} // namespace
+
+TEST_F(Quorvia, VersionAndUnknownModule)
+{
+    const Finished version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("quorvia 8.0"))) << version.out.toStdString();
+
+    const Finished missing = run({QStringLiteral("--module"), home.filePath(QStringLiteral("none.so")), QStringLiteral("--list-commands")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("none.so"))) << missing.err.toStdString();
+
+    const Finished failing = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_fails.so"),
+                             QStringLiteral("--list-commands")});
+    EXPECT_EQ(failing.exitCode, 2);
+    EXPECT_TRUE(failing.err.contains(QStringLiteral("测试插件初始化失败"))) << failing.err.toStdString();
+}
+
+TEST_F(Quorvia, CommandThatFailsGivesItsTextAndExitCode)
+{
+    const QString shot = home.filePath(QStringLiteral("shot.png"));
+    const Finished failed = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                            QStringLiteral("--command"), QStringLiteral("3"), QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("命令失败"))) << failed.err.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
+}
+
+#ifdef QV_FIACCT
+TEST_F(Quorvia, ListsTheCommandsOfTheRealModule)
+{
+    const Finished listed = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--list-commands")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    QString version;
+    const QList<Item> list = items(listed.out, &version);
+    EXPECT_EQ(version, QStringLiteral("2.8"));
+    const auto separator = [&](int id) {
+        for (const Item& item : list)
+            if (item.id == id)
+                return item.formClass == QLatin1String("Separator") ? item.caption : QStringLiteral("not a separator");
+        return QStringLiteral("missing");
+    };
+    EXPECT_EQ(separator(38), QStringLiteral("银联交易实用工具包"));
+    EXPECT_EQ(separator(39), QStringLiteral("机打发票实用工具包"));
+}
+
+TEST_F(Quorvia, DefaultModuleIsTheOneBesideTheExecutable)
+{
+    const Finished listed = run({QStringLiteral("--list-commands")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("银联交易实用工具包")));
+}
+
+TEST_F(Quorvia, ToolCommandOpensAndTheFrameIsCaptured)
+{
+    const QString shot = home.filePath(QStringLiteral("frame.png"));
+    const Finished opened = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--command"),
+                            QStringLiteral("38"), QStringLiteral("--screenshot"), shot});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 200);
+    const QString log = home.filePath(QStringLiteral("state/quorvia/log/quorvia.jsonl"));
+    EXPECT_TRUE(QFile::exists(log));  // the module logged through the host library
+}
+
+TEST_F(Quorvia, TourWritesOnePicturePerWindowCommand)
+{
+    const Finished listed = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--list-commands")});
+    QString version;
+    QStringList expected;
+    for (const Item& item : items(listed.out, &version))
+        if (item.formClass != QLatin1String("Separator"))
+            expected << QStringLiteral("command-%1.png").arg(item.id);
+
+    const QString dir = home.filePath(QStringLiteral("tour"));
+    const Finished tour = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir});
+    ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
+    QStringList written = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    expected.sort();
+    EXPECT_EQ(written, expected);
+    for (const QString& file : written)
+        EXPECT_FALSE(QImage(QDir(dir).filePath(file)).isNull()) << file.toStdString();
+}
+#endif
