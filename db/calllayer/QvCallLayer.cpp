@@ -3,6 +3,7 @@
 #include "QvBoundQuery.h"
 #include "QvDialectRewriter.h"
 #include "QvScalarFunction.h"
+#include "QvSqliteStatement.h"
 #include "QvStatementParser.h"
 
 #include <QHash>
@@ -135,6 +136,30 @@ private:
     void execute(const SqlStatement& statement)
     {
         const RewrittenSql sql = rewrite(statement.tokens);
+        if (m_connection.backend() == Backend::SQLite)
+            executeOnSqlite(sql);
+        else
+            executeOnPostgres(sql);
+    }
+
+    void executeOnSqlite(const RewrittenSql& sql)
+    {
+        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values);
+        if (statement->columnCount() == 0) {
+            m_rowsAffected = statement->execute();
+            return;
+        }
+        if (!m_wantRows)
+            return;
+        QStringList columns;
+        columns.reserve(statement->columnCount());
+        for (int i = 0; i < statement->columnCount(); ++i)
+            columns.append(statement->columnName(i));
+        m_result = ResultSet(std::move(statement), columns);
+    }
+
+    void executeOnPostgres(const RewrittenSql& sql)
+    {
         QSqlQuery query = runBound(m_connection, sql.sql, sql.values);
         if (!query.isSelect()) {
             m_rowsAffected = query.numRowsAffected();
@@ -145,11 +170,8 @@ private:
         const QSqlRecord record = query.record();
         QStringList columns;
         columns.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i) {
-            columns.append(m_connection.backend() == Backend::PostgreSQL
-                               ? restoreSpelling(record.fieldName(i), sql.spellings)
-                               : record.fieldName(i));
-        }
+        for (int i = 0; i < record.count(); ++i)
+            columns.append(restoreSpelling(record.fieldName(i), sql.spellings));
         m_result = ResultSet(std::move(query), columns);
     }
 

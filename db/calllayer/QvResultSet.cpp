@@ -4,13 +4,54 @@
 
 namespace qvdb {
 
+namespace {
+
+class QueryRows : public RowSource {
+public:
+    explicit QueryRows(QSqlQuery&& query) : m_query(std::move(query)) {}
+    bool next() override { return m_query.next(); }
+    QVariant value(int column) const override { return m_query.value(column); }
+
+private:
+    QSqlQuery m_query;
+};
+
+class MemoryRows : public RowSource {
+public:
+    explicit MemoryRows(QList<QVariantList> rows) : m_rows(std::move(rows)) {}
+    bool next() override
+    {
+        if (m_row + 1 >= m_rows.size()) {
+            m_row = m_rows.size();
+            return false;
+        }
+        ++m_row;
+        return true;
+    }
+    QVariant value(int column) const override
+    {
+        return m_row >= 0 && m_row < m_rows.size() ? m_rows.at(m_row).value(column) : QVariant();
+    }
+
+private:
+    QList<QVariantList> m_rows;
+    qsizetype m_row = -1;
+};
+
+} // namespace
+
+ResultSet::ResultSet(std::unique_ptr<RowSource> rows, QStringList columns)
+    : m_columns(std::move(columns)), m_rows(std::move(rows))
+{
+}
+
 ResultSet::ResultSet(QSqlQuery&& query, QStringList columns)
-    : m_columns(std::move(columns)), m_query(std::make_unique<QSqlQuery>(std::move(query)))
+    : m_columns(std::move(columns)), m_rows(std::make_unique<QueryRows>(std::move(query)))
 {
 }
 
 ResultSet::ResultSet(QStringList columns, QList<QVariantList> rows)
-    : m_columns(std::move(columns)), m_rows(std::move(rows))
+    : m_columns(std::move(columns)), m_rows(std::make_unique<MemoryRows>(std::move(rows)))
 {
 }
 
@@ -21,18 +62,6 @@ int ResultSet::columnIndex(const QString& name) const
             return i;
     }
     return -1;
-}
-
-bool ResultSet::next()
-{
-    if (m_query)
-        return m_query->next();
-    if (m_row + 1 >= m_rows.size()) {
-        m_row = m_rows.size();
-        return false;
-    }
-    ++m_row;
-    return true;
 }
 
 QVariant ResultSet::value(const QString& name) const

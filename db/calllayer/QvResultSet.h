@@ -1,5 +1,6 @@
 // The result of one statement text run through the call layer: its columns,
-// a forward cursor over its rows and the rows affected.
+// a forward cursor over its rows and the rows affected.  A result that
+// streams from the database must not outlive its connection.
 #pragma once
 
 #include <QList>
@@ -10,9 +11,20 @@
 
 namespace qvdb {
 
+// Where the rows of a result come from.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Moves to the next row; false after the last.
+    virtual bool next() = 0;
+    // A value of the current row (a null QVariant outside a row).
+    virtual QVariant value(int column) const = 0;
+};
+
 class ResultSet {
 public:
     ResultSet() = default;
+    ResultSet(std::unique_ptr<RowSource> rows, QStringList columns);
     // Streams the rows of an executed forward-only query.
     ResultSet(QSqlQuery&& query, QStringList columns);
     // Rows computed by the call layer or a procedure.
@@ -29,13 +41,8 @@ public:
     int columnIndex(const QString& name) const;
 
     // Moves to the next row; false after the last.
-    bool next();
-    QVariant value(int column) const
-    {
-        if (m_query)
-            return m_query->value(column);
-        return m_row >= 0 && m_row < m_rows.size() ? m_rows.at(m_row).value(column) : QVariant();
-    }
+    bool next() { return m_rows && m_rows->next(); }
+    QVariant value(int column) const { return m_rows ? m_rows->value(column) : QVariant(); }
     // Throws DbError for an unknown column name.
     QVariant value(const QString& name) const;
 
@@ -45,9 +52,7 @@ public:
 
 private:
     QStringList m_columns;
-    std::unique_ptr<QSqlQuery> m_query;
-    QList<QVariantList> m_rows;
-    qsizetype m_row = -1;
+    std::unique_ptr<RowSource> m_rows;
     qint64 m_rowsAffected = -1;
 };
 

@@ -1,9 +1,9 @@
 #include "QvScalarFunction.h"
 
+#include "QvSqliteStatement.h"
+
 #include <QHash>
 #include <QMutex>
-#include <QSqlDriver>
-#include <QVariant>
 #include <optional>
 #include <sqlite3.h>
 
@@ -57,14 +57,6 @@ void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 void deleteSelect(void* select)
 {
     delete static_cast<QByteArray*>(select);
-}
-
-sqlite3* sqliteHandle(const Connection& connection)
-{
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("无法取得SQLite连接句柄"));
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 } // namespace

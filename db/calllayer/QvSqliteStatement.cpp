@@ -1,0 +1,139 @@
+#include "QvSqliteStatement.h"
+
+#include "QvBoundQuery.h"
+
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+namespace qvdb {
+
+sqlite3* sqliteHandle(const Connection& connection)
+{
+    const QVariant handle = connection.database().driver()->handle();
+    if (connection.backend() != Backend::SQLite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("无法取得SQLite连接句柄"));
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+namespace {
+
+int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
+{
+    const QVariant value = toBindValue(raw);
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_text(statement, index, value.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(statement, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text64(statement, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+} // namespace
+
+SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values)
+    : m_db(sqliteHandle(connection)), m_sql(sql)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("SQL语句准备失败"));
+    if (sqlite3_bind_parameter_count(m_statement) != values.size())
+        throw DbError(QStringLiteral("SQL语句需要%1个参数值，提供了%2个\n%3")
+                          .arg(sqlite3_bind_parameter_count(m_statement))
+                          .arg(values.size())
+                          .arg(sql));
+    for (int i = 0; i < values.size(); ++i) {
+        if (bindOne(m_statement, i + 1, values.at(i)) != SQLITE_OK)
+            fail(QStringLiteral("SQL语句参数绑定失败"));
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void SqliteStatement::fail(const QString& what) const
+{
+    throw DbError(QStringLiteral("%1: %2\n%3").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql));
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QString SqliteStatement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+bool SqliteStatement::next()
+{
+    if (m_done)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW) {
+        m_onRow = true;
+        return true;
+    }
+    m_onRow = false;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("SQL语句执行失败"));
+    return false;
+}
+
+QVariant SqliteStatement::value(int column) const
+{
+    if (!m_onRow)
+        return QVariant();
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+                                 sqlite3_column_bytes(m_statement, column));
+    }
+}
+
+qint64 SqliteStatement::execute()
+{
+    while (next()) {
+    }
+    return sqlite3_changes64(m_db);
+}
+
+} // namespace qvdb

@@ -1,0 +1,51 @@
+// A statement on a SQLite connection run straight on the driver's sqlite3
+// handle (same connection, same transaction as Qt SQL), so large SELECTs
+// stream without Qt's per-row cache: each value becomes a QVariant only when
+// it is read.
+#pragma once
+
+#include "QvDbConnection.h"
+#include "QvResultSet.h"
+
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qvdb {
+
+// The sqlite3* behind a SQLite connection; throws DbError for another backend.
+sqlite3* sqliteHandle(const Connection& connection);
+
+class SqliteStatement : public RowSource {
+public:
+    // Prepares `sql` ("?" placeholders) and binds `values` as toBindValue
+    // gives them.  Throws DbError with SQLite's text and the statement.
+    SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values);
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    int columnCount() const;
+    QString columnName(int column) const;
+
+    // Steps to the next row; throws DbError when the statement fails.
+    bool next() override;
+    // INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
+    // QByteArray, NULL as a null QVariant.
+    QVariant value(int column) const override;
+
+    // Runs a statement without rows to its end; returns the rows changed.
+    qint64 execute();
+
+private:
+    [[noreturn]] void fail(const QString& what) const;
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    QString m_sql;
+    bool m_onRow = false;
+    bool m_done = false;
+};
+
+} // namespace qvdb
