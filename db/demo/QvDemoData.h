@@ -1,0 +1,53 @@
+// Demo data for a new database: a small hospital with departments, staff and
+// cashiers, login users with rights, bill kinds and stock, issue ranges,
+// patients and units, and a span of days of takings, remittances, loans,
+// receivables and collections.  The same seed gives the same rows (only the
+// password salts differ).
+#pragma once
+
+#include "QvDbConnection.h"
+
+#include <QDate>
+#include <QString>
+
+namespace qvdb {
+
+struct DemoOptions {
+    quint64 seed = 20260101;
+    int days = 30;                 // days of takings, ending on lastDay
+    QDate lastDay;                 // today when not set
+    QString password;              // every demo user's password; required
+    int passwordIterations = 0;    // 0 = the standard PBKDF2 iteration count
+};
+
+struct DemoSummary {
+    int employees = 0;
+    int cashiers = 0;
+    int users = 0;
+    int patients = 0;
+    int units = 0;
+    int ranges = 0;
+    int settlements = 0;
+    int prepayments = 0;
+    int remittances = 0;
+    int receivables = 0;
+    int collections = 0;
+};
+
+// The password for the demo users: `setting` when given, else the
+// environment variable QUORVIA_DEMO_PASSWORD, else a new random one
+// (`generated` tells the caller to show it to the user once).
+struct DemoPassword {
+    QString text;
+    bool generated = false;
+};
+DemoPassword demoPassword(const QString& setting);
+
+class DemoData {
+public:
+    // Fills a migrated, empty database in one transaction.  Throws DbError
+    // when the database already holds staff or no password is given.
+    static DemoSummary seed(Connection& connection, const DemoOptions& options);
+};
+
+} // namespace qvdb
