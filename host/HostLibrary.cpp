@@ -48,11 +48,23 @@ QString HostLibrary::script(int32_t number) const
     if (override != m_scripts.constEnd())
         return override.value();
     if (!m_scriptsDir.isEmpty()) {
-        QFile file(QDir(m_scriptsDir).filePath(QStringLiteral("%1.sql").arg(number)));
-        if (file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(file.readAll());
+        const QDir dir(m_scriptsDir);
+        const QString name = QStringLiteral("%1.sql").arg(number);
+        for (const QString& path : {dir.filePath(scriptBackend() + QLatin1Char('/') + name), dir.filePath(name)}) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                return QString::fromUtf8(file.readAll());
+        }
     }
     return QStringLiteral("脚本[%1]不存在").arg(number);
+}
+
+QString HostLibrary::scriptBackend() const
+{
+    const QString scheme = QUrl(m_databaseUrl).scheme().toLower();
+    if (scheme == QLatin1String("postgresql") || scheme == QLatin1String("postgres"))
+        return QStringLiteral("postgresql");
+    return QStringLiteral("sqlite");
 }
 
 void HostLibrary::setParameter(int32_t product, int32_t program, int32_t number, int32_t kind, const QString& value)

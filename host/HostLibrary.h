@@ -18,7 +18,7 @@
 namespace qvhost {
 
 struct LibraryOptions {
-    QString scriptsDir;   // numbered scripts "<n>.sql"
+    QString scriptsDir;   // numbered scripts "<n>.sql", "sqlite/<n>.sql", "postgresql/<n>.sql"
     QString configDir;    // parameters.ini; empty: the XDG config folder
     QString logFile;      // JSON lines; empty: "<XDG state>/log/quorvia.jsonl"; "-": memory only
 };
@@ -37,10 +37,15 @@ public:
     void setFileVersion(const QString& version) { m_fileVersion = version; }
     QString fileVersion() const { return m_fileVersion; }
 
+    // Scripts by number: an override set here, else "<backend>/<n>.sql",
+    // else "<n>.sql" of the scripts folder; a missing one answers a text
+    // saying so ("脚本[n]不存在"), as the module expects.
     void setScriptsDir(const QString& dir) { m_scriptsDir = dir; }
     QString scriptsDir() const { return m_scriptsDir; }
     void setScript(int32_t number, const QString& text) { m_scripts.insert(number, text); }
     QString script(int32_t number) const;
+    // "sqlite" or "postgresql", from the database URL; "sqlite" without one.
+    QString scriptBackend() const;
 
     void setParameterStore(std::unique_ptr<ParameterStore> store) { m_parameters = std::move(store); }
     void setParameter(int32_t product, int32_t program, int32_t number, int32_t kind, const QString& value);

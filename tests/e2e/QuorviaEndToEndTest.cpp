@@ -129,6 +129,9 @@ TEST_F(Quorvia, ToolCommandOpensAndTheFrameIsCaptured)
     const Finished opened = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--command"),
                             QStringLiteral("38"), QStringLiteral("--screenshot"), shot});
     ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    // The module reports a missing or failing tool plug-in in a message box,
+    // which an unattended run prints.
+    EXPECT_FALSE(opened.err.contains(QStringLiteral("quorvia: ["))) << opened.err.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 200);

@@ -67,6 +67,32 @@ TEST_F(HostLibraryTest, ScriptsComeFromFilesOverridesFirstAndMissingOnesSaySo)
     EXPECT_EQ(script(-1), QStringLiteral("脚本[-1]不存在"));
 }
 
+TEST_F(HostLibraryTest, BackendScriptWinsOverTheCommonOne)
+{
+    writeFile(QStringLiteral("scripts/1052.sql"), "select common");
+    writeFile(QStringLiteral("scripts/sqlite/1052.sql"), "select sqlite");
+    writeFile(QStringLiteral("scripts/postgresql/1485.sql"), "select postgresql");
+    writeFile(QStringLiteral("scripts/1485.sql"), "select common 1485");
+    EXPECT_EQ(library->scriptBackend(), QStringLiteral("sqlite"));
+    EXPECT_EQ(script(1052), QStringLiteral("select sqlite"));
+    EXPECT_EQ(script(1485), QStringLiteral("select common 1485"));
+}
+
+TEST(ShippedScripts, EveryScriptTravelsBesideQuorviaAndIsServed)
+{
+    const QDir source(QStringLiteral(QV_SOURCE_SCRIPTS));
+    auto library = HostLibrary::create({QStringLiteral(QV_SHIPPED_SCRIPTS), QString(), QStringLiteral("-")});
+    const QStringList files = source.entryList({QStringLiteral("*.sql")}, QDir::Files);
+    for (const QString& name : files) {
+        QFile file(source.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const int number = QFileInfo(name).baseName().toInt();
+        QvWide text;
+        ASSERT_EQ(library->GetScript(number, text.out()), S_OK);
+        EXPECT_EQ(text.toQString(), QString::fromUtf8(file.readAll())) << name.toStdString();
+    }
+}
+
 TEST_F(HostLibraryTest, ParametersAreKeptInTheSettingsStore)
 {
     library->setParameter(100, 101001, 3, 1, QStringLiteral("是"));
