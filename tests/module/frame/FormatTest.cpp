@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimeZone>
+#include <ostream>
 
 namespace {
 
@@ -13,6 +13,11 @@ struct FormatCase {
     TVarRecs args;
     const char* expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.pattern;
+}
 
 class FormatTest : public testing::TestWithParam<FormatCase> {};
 
@@ -82,6 +87,11 @@ struct MisfitCase {
     TVarRecs args;
 };
 
+void PrintTo(const MisfitCase& c, std::ostream* os)
+{
+    *os << c.pattern;
+}
+
 class FormatMisfitTest : public testing::TestWithParam<MisfitCase> {};
 
 TEST_P(FormatMisfitTest, RaisesTheFormatError)
@@ -125,6 +135,11 @@ struct DateCase {
     const char* pattern;
     const char* expected;
 };
+
+void PrintTo(const DateCase& c, std::ostream* os)
+{
+    *os << c.pattern;
+}
 
 class FormatDateTimeTest : public testing::TestWithParam<DateCase> {};
 

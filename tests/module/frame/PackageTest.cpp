@@ -278,6 +278,34 @@ TEST_F(PackageTest, AModalWindowAnswersItsResultAndIsFreedAfterwards)
     EXPECT_TRUE(TQvBaseForm::LiveForms().isEmpty());
 }
 
+TEST_F(PackageTest, AWindowWithAlphaBlend99IsShownModally)
+{
+    Create();
+    CasePackage->RegisterCommand(107, &TTestTranslucentDocument::staticMetaObject, QStringLiteral("半透明"));
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<TTestTranslucentDocument*>(QApplication::activeModalWidget());
+        wasModal = window != nullptr;
+        if (window)
+            window->done(mrOk);
+    });
+    QString text;
+    EXPECT_EQ(Execute(107, 0, text), erDone);
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(text, QStringLiteral("半透明"));
+    EXPECT_TRUE(CasePackage->OpenWindows().isEmpty());
+}
+
+TEST_F(PackageTest, InWindowModeTwoADocumentWindowKeepsItsBorder)
+{
+    host.app->setWindowMode(2);
+    Create();
+    CasePackage->RegisterCommand(101, &TTestDocument::staticMetaObject, QStringLiteral("测试文档"));
+    ASSERT_EQ(Execute(101), erDone);
+    EXPECT_FALSE(CasePackage->OpenWindows().first()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(CasePackage->OpenWindows().first()->isMaximized());
+}
+
 TEST_F(PackageTest, AWindowThatIsNoFormOfTheModuleStillOpensAndLeavesTheListWhenDestroyed)
 {
     Create();

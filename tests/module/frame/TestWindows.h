@@ -24,6 +24,17 @@ protected:
     void ProgramIDChanged() override { ++programIdChanges; }
 };
 
+// A document window with the alpha-blend value 99: always shown modally.
+class TTestTranslucentDocument : public TTestDocument {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTestTranslucentDocument(QWidget* owner = nullptr) : TTestDocument(owner)
+    {
+        setWindowOpacity(99 / 255.0);
+    }
+    void GetResult(QString& Text) override { Text = QStringLiteral("半透明"); }
+};
+
 // A dialog whose result is its parameter text.
 class TTestDialog : public TDForm {
     Q_OBJECT
