@@ -882,6 +882,15 @@ void TMemTable::BulkAppendValue(int field, const QVariant& value)
     m_columns[static_cast<size_t>(field)].AppendCell(MemCell::FromValue(target.DataType(), value, target.FieldName()));
 }
 
+void TMemTable::BulkAppendDateTimeText(int field, std::string_view text)
+{
+    int64_t msecs = 0;
+    if (ParseIsoDateTime(text, msecs) && Fields(field).DataType() == TFieldType::ftDateTime)
+        m_columns[static_cast<size_t>(field)].AppendInt(msecs);
+    else
+        BulkAppendValue(field, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void TMemTable::BulkCancelRow()
 {
     for (TMemColumn& column : m_columns)

@@ -230,6 +230,9 @@ public:
     void BulkAppendBool(int field, bool value) { m_columns[field].AppendBool(value); }
     void BulkAppendDateTime(int field, const QDateTime& value) { m_columns[field].AppendInt(MSecsFromDateTime(value)); }
     void BulkAppendMSecs(int field, int64_t msecs) { m_columns[field].AppendInt(msecs); }
+    // A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss.zzz";
+    // other forms go the slower way of BulkAppendValue.
+    void BulkAppendDateTimeText(int field, std::string_view text);
     // Texts as UTF-8 bytes, blobs as raw bytes.
     void BulkAppendBytes(int field, std::string_view bytes) { m_columns[field].AppendBytes(bytes); }
     void BulkAppendValue(int field, const QVariant& value);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string_view>
 
 // A failure of a dataset operation; the message is meant for the user.
 class EDatabaseError : public std::exception {
@@ -48,3 +49,6 @@ QDateTime DateTimeFromMSecs(int64_t msecs);
 // Parses "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" (also with 'T' or a
 // colon before the milliseconds) and "HH:mm[:ss[.zzz]]"; false when none fits.
 bool ParseDateTimeText(const QString& text, int64_t& msecs);
+// Fast path for the stored form "yyyy-MM-dd[ HH:mm:ss[.zzz]]" in UTF-8, as
+// databases deliver it; false for anything else.
+bool ParseIsoDateTime(std::string_view text, int64_t& msecs);
