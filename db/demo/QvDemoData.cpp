@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <future>
+#include <unordered_map>
 #include <random>
 
 namespace qvdb {
@@ -124,7 +126,14 @@ private:
         return surnames.at(uniform(0, static_cast<int>(surnames.size()) - 1)) + pick(given);
     }
 
-    int insert(const QString& sql, const QVariantList& values) { return Statement(m_db, sql).run(values); }
+    // Runs `sql`, prepared on first use and kept for the rest of the run.
+    int insert(const QString& sql, const QVariantList& values)
+    {
+        std::unique_ptr<Statement>& statement = m_statements[sql];
+        if (!statement)
+            statement = std::make_unique<Statement>(m_db, sql);
+        return statement->run(values);
+    }
 
     void organisation()
     {
@@ -169,32 +178,39 @@ private:
             m_hosts << addHost.run({QString::fromLatin1(name)});
     }
 
+    struct DemoUser {
+        QString code;
+        QString name;
+        int employeeId;
+        QList<int> commands;
+        QStringList actions;
+    };
+
     void users()
     {
         Statement addAction(m_db, QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES (?, ?, ?)"));
         for (const auto& [name, caption] : financeActions())
             addAction.run({ModuleName, name, caption});
 
-        const QList<int> allCommands = {4, 21, 23, 33, 36, 37, 38, 39};
         QStringList allActions;
         for (const auto& action : financeActions())
             if (action.first != QLatin1String("Act_ForbitDate"))
                 allActions << action.first;
-        addUser(QStringLiteral("admin"), QStringLiteral("系统管理员"), 0, allCommands, allActions);
+        QList<DemoUser> users = {{QStringLiteral("admin"), QStringLiteral("系统管理员"), 0, {4, 21, 23, 33, 36, 37, 38, 39}, allActions}};
 
         const QStringList cashierActions = {QStringLiteral("Act_All"), QStringLiteral("Act_Date"), QStringLiteral("Act_Filter"),
                                             QStringLiteral("Act_Preview"), QStringLiteral("Act_Print"),
                                             QStringLiteral("Act_ForbitDate")};
         for (const QList<Employee>* group : {&m_outpatientCashiers, &m_inpatientCashiers, &m_registrationCashiers})
             for (const Employee& cashier : *group)
-                addUser(cashier.code, cashier.name, cashier.id, {23, 33}, cashierActions);
+                users.append({cashier.code, cashier.name, cashier.id, {23, 33}, cashierActions});
 
         const QStringList financeRights = {QStringLiteral("Act_All"), QStringLiteral("Act_Date"), QStringLiteral("Act_Check"),
                                            QStringLiteral("Act_BatCheck"), QStringLiteral("Act_BackMoney"),
                                            QStringLiteral("Act_Filter"), QStringLiteral("Act_Param"), QStringLiteral("Act_Add"),
                                            QStringLiteral("Act_Cancel"), QStringLiteral("Act_Preview"), QStringLiteral("Act_Print")};
-        addUser(m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 36}, financeRights);
-        addUser(m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 36}, financeRights);
+        users.append({m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 36}, financeRights});
+        users.append({m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 36}, financeRights});
 
         const QStringList keeperRights = {QStringLiteral("Action_Add"), QStringLiteral("Action_Edit"), QStringLiteral("Action_Delete"),
                                           QStringLiteral("Action_CanUse"), QStringLiteral("Action_Tzxz"), QStringLiteral("Act_AsynQua"),
@@ -202,24 +218,32 @@ private:
                                           QStringLiteral("Act_Preview"), QStringLiteral("Act_Print"), QStringLiteral("Act_MakeInvoice"),
                                           QStringLiteral("Act_Reprint"), QStringLiteral("Act_Invoicing"), QStringLiteral("act_EditQuery")};
         m_billKeeper = m_finance[2];
-        addUser(QStringLiteral("pjgl"), m_billKeeper.name, m_billKeeper.id, {4, 23, 37}, keeperRights);
+        users.append({QStringLiteral("pjgl"), m_billKeeper.name, m_billKeeper.id, {4, 23, 37}, keeperRights});
+
+        // The slow hashes are computed side by side.
+        std::vector<std::future<PasswordHash>> hashes;
+        for (qsizetype i = 0; i < users.size(); ++i)
+            hashes.push_back(std::async(std::launch::async, [this] {
+                return m_options.passwordIterations > 0 ? PasswordHash::create(m_options.password, m_options.passwordIterations)
+                                                        : PasswordHash::create(m_options.password);
+            }));
+        for (qsizetype i = 0; i < users.size(); ++i)
+            addUser(users[i], hashes[static_cast<size_t>(i)].get());
     }
 
-    void addUser(const QString& code, const QString& name, int employeeId, const QList<int>& commands, const QStringList& actions)
+    void addUser(const DemoUser& user, const PasswordHash& hash)
     {
-        const PasswordHash hash = m_options.passwordIterations > 0
-            ? PasswordHash::create(m_options.password, m_options.passwordIterations)
-            : PasswordHash::create(m_options.password);
         const int userId = insert(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, CreatedAt)"
                                                  " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UserID"),
-                                  {code, name, employeeId > 0 ? QVariant(employeeId) : QVariant(QMetaType::fromType<int>()),
+                                  {user.code, user.name,
+                                   user.employeeId > 0 ? QVariant(user.employeeId) : QVariant(QMetaType::fromType<int>()),
                                    QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
                                    QDateTime(m_firstDay, QTime(8, 0))});
         Statement grantCommand(m_db, QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"));
-        for (int command : commands)
+        for (int command : user.commands)
             grantCommand.run({userId, ModuleName, command});
         Statement grantAction(m_db, QStringLiteral("INSERT INTO SysActionRight (UserID, ModuleName, ActionName) VALUES (?, ?, ?)"));
-        for (const QString& action : actions)
+        for (const QString& action : user.actions)
             grantAction.run({userId, ModuleName, action});
         ++m_summary.users;
     }
@@ -429,9 +453,9 @@ private:
                                         {QStringLiteral("JS%1%2").arg(at.toString(QStringLiteral("yyyyMMddHHmmss")), cashier.code),
                                          billKind, patient, money(total), at, range, cashier.id, print});
         insert(QStringLiteral("UPDATE FAC1 SET FAC04 = ? WHERE FAC01 = ?"), {settlementId, print});
-        Statement addDetail(m_db, QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) VALUES (?, ?, ?)"));
         for (const auto& detail : details)
-            addDetail.run({settlementId, detail.first, money(detail.second)});
+            insert(QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) VALUES (?, ?, ?)"),
+                   {settlementId, detail.first, money(detail.second)});
 
         for (const MoneyLine& line : paymentSplit(patient, total, billKind)) {
             const int lineId = moneyLine(1, settlementId, patient, *line.kind, line.amount, cashier, at, range, print);
@@ -597,6 +621,7 @@ private:
     }
 
     Connection& m_db;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
     const DemoOptions& m_options;
     std::mt19937_64 m_random;
     QDate m_lastDay;
