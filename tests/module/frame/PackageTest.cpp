@@ -154,6 +154,32 @@ TEST_F(PackageTest, AHostOfVersion159IsAccepted)
     EXPECT_TRUE(Initialized());
 }
 
+TEST_F(PackageTest, ARequiredHostNameMustMatchAndTheLibraryNameSkipsTheVersionCheck)
+{
+    QvApplication->SetHost(host.app.get());
+    {
+        QvPtr<TCasePackageEx> other = TCasePackageEx::Create(QStringLiteral("Qv.Fiacct"), 0, QStringLiteral("Medivia"));
+        EXPECT_FALSE(other->Initialized());
+        EXPECT_EQ(other->LastError(), QStringLiteral("该文件不是当前应用程序的子系统."));
+    }
+    StopModule();
+    StartModule();
+    QvApplication->SetHost(host.app.get());
+    {
+        QvPtr<TCasePackageEx> same = TCasePackageEx::Create(QStringLiteral("Qv.Fiacct"), 5, QStringLiteral("quorvia"));
+        EXPECT_TRUE(same->Initialized()) << qPrintable(same->LastError());
+        EXPECT_EQ(same->Tag(), 5);
+    }
+    StopModule();
+    StartModule();
+    host.app->setVersion(1.0);
+    QvApplication->SetHost(host.app.get());
+    {
+        QvPtr<TCasePackageEx> library = TCasePackageEx::Create(QStringLiteral("qv.library"), 0, QString());
+        EXPECT_TRUE(library->Initialized()) << qPrintable(library->LastError());
+    }
+}
+
 // --- the command list
 
 TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
