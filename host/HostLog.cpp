@@ -11,7 +11,8 @@ namespace qvhost {
 QString maskSecrets(QString text)
 {
     static const QRegularExpression keyValue(
-        QStringLiteral("\\b(password|passwd|pwd|secret)(\\s*[=:]\\s*)('[^']*'|\"[^\"]*\"|[^;\\s,&]*)"),
+        QStringLiteral("(?<![A-Za-z0-9_])(password|passwd|pwd|secret|密码)(\"?\\s*[=:：]\\s*)"
+                       "('[^']*'|\"[^\"]*\"|[^;\\s,&]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression urlPassword(QStringLiteral("(://[^/:@\\s]*):[^@\\s/]*@"));
     text.replace(keyValue, QStringLiteral("\\1\\2***"));

@@ -21,7 +21,8 @@ struct LogRecord {
     QString text;
 };
 
-// Masks "password=…", "pwd=…" and the password of "scheme://user:password@".
+// Masks the values of "password=…", "pwd: …", "\"secret\": …", "密码=…" and
+// the password of "scheme://user:password@".
 QString maskSecrets(QString text);
 
 class HostLog : public QObject {

@@ -140,7 +140,9 @@ void MainFrame::onFormNotice(const FormNotice& notice)
 {
     if (!m_windows.apply(notice))
         return;
-    if (notice.kind != 2)
+    // A window registers (kind 0) before it is reparented into the client
+    // area; showing it then would flash a separate window.
+    if (notice.kind == 1)
         bringToFront(notice.window);
     rebuildWindowMenu();
 }

@@ -1,5 +1,6 @@
 // The object base: reference counts, QueryInterface over the chain, and no
 // exception crossing the boundary.
+#include <HostApplication.h>
 #include <HostLibrary.h>
 #include <QvComObject.h>
 
@@ -158,4 +159,44 @@ TEST(ComObject, HostLibrarySlotsSitWhereTheContractPutsThem)
     ASSERT_EQ(reinterpret_cast<AmountFn>(slotOf(raw, 46))(raw, 0, 1.5, &text), S_OK);
     EXPECT_EQ(QvWide::toQString(text), QStringLiteral("壹元伍角"));
     QvFreeWide(text);
+}
+
+TEST(ComObject, ApplicationAndXmlSlotsSitWhereTheContractPutsThem)
+{
+    auto host = HostApplication::create();
+    void* app = static_cast<IQvApplication*>(host.get());
+    using NameFn = HRESULT (*)(void*, WideString*);
+    WideString text = nullptr;
+    ASSERT_EQ(reinterpret_cast<NameFn>(slotOf(app, 4))(app, &text), S_OK);
+    EXPECT_EQ(QvWide::toQString(text), QStringLiteral("Quorvia"));
+    QvFreeWide(text);
+
+    using StatusFn = HRESULT (*)(void*, int32_t, const char16_t*, int32_t);
+    QvWide wait(QStringLiteral("请稍候"));
+    ASSERT_EQ(reinterpret_cast<StatusFn>(slotOf(app, 21))(app, 0, wait.in(), 1), S_OK);
+    ASSERT_EQ(host->statusNotices().size(), 1);
+    EXPECT_EQ(host->statusNotices()[0].text, QStringLiteral("请稍候"));
+
+    using ReservedFn = HRESULT (*)(void*);
+    for (int reserved : {11, 12, 15, 16, 18, 19, 23})
+        EXPECT_EQ(reinterpret_cast<ReservedFn>(slotOf(app, reserved))(app), E_NOTIMPL) << reserved;
+
+    auto library = HostLibrary::create({QString(), QString(), QStringLiteral("-")});
+    QvPtr<TQVXMLDocument> doc;
+    ASSERT_EQ(library->NewXMLDocument(doc.out()), S_OK);
+    void* rawDoc = doc.get();
+    using PathFn = HRESULT (*)(void*, const char16_t*, TQVXMLNode**);
+    TQVXMLNode* node = nullptr;
+    ASSERT_EQ(reinterpret_cast<PathFn>(slotOf(rawDoc, 21))(rawDoc, QvWide(QStringLiteral("/Root/Ie")).in(), &node), S_OK);
+    ASSERT_TRUE(node);
+    using TypedFn = HRESULT (*)(void*, const char16_t*, const QvVariant*);
+    QvVariant value;
+    QvVariantInit(&value);
+    value.vt = VT_BOOL;
+    value.boolVal = QvTrue;
+    ASSERT_EQ(reinterpret_cast<TypedFn>(slotOf(node, 31))(node, QvWide(QStringLiteral("Ok")).in(), &value), S_OK);
+    ASSERT_EQ(reinterpret_cast<NameFn>(slotOf(node, 14))(node, &text), S_OK);
+    EXPECT_EQ(QvWide::toQString(text), QStringLiteral("<Ie Ok=\"true\"/>"));
+    QvFreeWide(text);
+    node->Release();
 }

@@ -180,14 +180,15 @@ TEST_F(HostLibraryTest, LogWritesOneJsonObjectPerLineWithoutSecrets)
     log(4, QStringLiteral("执行详情"), QStringLiteral("select 1\nfrom \"x\""));
     log(0, QStringLiteral("连接"), QStringLiteral("Provider=SQLOLEDB.1;Password=geheim;User ID=sa"));
     log(0, QStringLiteral("连接"), QStringLiteral("postgresql://qv:s3cret@db/fiacct"));
-    log(5, QStringLiteral("pwd=hunter2"), QStringLiteral("失败"));
+    log(5, QStringLiteral("pwd=hunter2"), QStringLiteral("{\"password\": \"letmein\", \"密码\"：\"口令九九\"}"));
     EXPECT_EQ(added.count(), 4);
     EXPECT_EQ(library->log().records().size(), 4u);
+    EXPECT_FALSE(library->log().records().back().text.contains(QStringLiteral("口令九九")));
 
     QFile file(dir.filePath(QStringLiteral("state/log.jsonl")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
-    for (const char* secret : {"geheim", "s3cret", "hunter2"})
+    for (const char* secret : {"geheim", "s3cret", "hunter2", "letmein"})
         EXPECT_FALSE(content.contains(secret)) << secret;
     const QList<QByteArray> lines = content.split('\n');
     ASSERT_EQ(lines.size(), 5);
