@@ -195,14 +195,11 @@ extern TQvApplication* QvApplication;
 void StartModule();
 void StopModule();
 
-// Runs a user action of a window; an exception escaping it goes to
-// QvApplication->HandleException (the application's exception handler).
-template <class Action>
-void QvGuard(Action&& action) noexcept;
-
 void RouteToExceptionHandler(const std::exception& E) noexcept;
 void RouteUnknownToExceptionHandler() noexcept;
 
+// Runs a user action of a window; an exception escaping it goes to
+// QvApplication->HandleException (the application's exception handler).
 template <class Action>
 void QvGuard(Action&& action) noexcept
 {
