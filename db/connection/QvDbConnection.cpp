@@ -65,6 +65,8 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
             db.setUserName(url.user);
             db.setDatabaseName(url.databaseName);
             db.setConnectOptions(url.connectOptions);
+            // numeric columns (amounts) come back as exact text, not double.
+            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         }
         if (!db.isValid())
             throw DbError(QStringLiteral("缺少Qt数据库驱动[%1]").arg(db.driverName()));

@@ -335,6 +335,16 @@ TEST_P(CallLayerTest, DateTimesAreStoredSoMillisecondBoundsSelectOnce)
     EXPECT_EQ(countBetween(QStringLiteral("2026-03-05 08:30:00.001"), QStringLiteral("2026-03-06 08:30:00.999")), 0);
 }
 
+TEST_P(CallLayerTest, PostgresAmountsComeBackExact)
+{
+    if (backend() != Backend::PostgreSQL)
+        GTEST_SKIP() << "SQLite has no exact numeric type; amounts are stored as integers there";
+    QList<BoundParam> params{{QStringLiteral("Amount"), QStringLiteral("12345678901234.5678")}};
+    ResultSet result = run(QStringLiteral("SELECT CAST(:Amount AS numeric(19, 4)) + 0.0001 AS Amount"), params);
+    ASSERT_TRUE(result.next());
+    EXPECT_EQ(result.value(0).toString(), QStringLiteral("12345678901234.5679"));
+}
+
 QVDB_INSTANTIATE_BACKENDS(CallLayerTest);
 
 } // namespace
