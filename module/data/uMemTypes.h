@@ -2,24 +2,21 @@
 // stream.
 #pragma once
 
+#include "frame/uQvException.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <string_view>
 
-// A failure of a dataset operation; the message is meant for the user.
-class EDatabaseError : public std::exception {
+// A failure of a dataset operation: the module's ordinary exception, with a
+// message meant for the user.
+class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
-    const QString& Message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EDatabaseError"); }
 };
 
 enum class TFieldType {
