@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -96,6 +97,22 @@ TEST_F(Quorvia, CommandThatFailsGivesItsTextAndExitCode)
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_TRUE(failed.err.contains(QStringLiteral("命令失败"))) << failed.err.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
+}
+
+TEST_F(Quorvia, TourOfTheTestPluginPicturesEveryWindowCommand)
+{
+    const QString dir = home.filePath(QStringLiteral("tour"));
+    const Finished tour = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                               QStringLiteral("--tour"), dir});
+    ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("command-1.png"), QStringLiteral("command-3.png"), QStringLiteral("command-6.png")}));
+    EXPECT_TRUE(tour.err.contains(QStringLiteral("命令失败"))) << tour.err.toStdString();  // command 3, answered unattended
+    const QImage before(QDir(dir).filePath(QStringLiteral("command-1.png")));
+    const QImage embedded(QDir(dir).filePath(QStringLiteral("command-6.png")));
+    ASSERT_FALSE(embedded.isNull());
+    EXPECT_NE(before, embedded);  // the document window shows in the frame
+    EXPECT_EQ(embedded.pixelColor(embedded.width() / 2, embedded.height() / 2), QColor(0x22, 0xaa, 0x66));
 }
 
 #ifdef QV_FIACCT

@@ -97,10 +97,13 @@ namespace {
 
 class MainFrameTest : public testing::Test {
 protected:
+    virtual int32_t windowMode() const { return 1; }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         SessionOptions options;
+        options.windowMode = windowMode();
         options.modulePath = QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so");
         options.library.logFile = QStringLiteral("-");
         options.library.configDir = dir.path();
@@ -168,7 +171,7 @@ TEST_F(MainFrameTest, MenuListsTheModulesCommands)
     QStringList captions;
     for (QAction* action : frame->commandMenu()->actions())
         captions << action->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败"), QStringLiteral("测试窗口")}));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quorvia"));
 
     frame->commandMenu()->actions().at(1)->trigger();  // command 3 fails in the plug-in
@@ -241,4 +244,48 @@ TEST_F(MainFrameTest, ClosingAsksTheModuleFirst)
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(session->module().isLoaded());
+}
+
+TEST_F(MainFrameTest, PluginDocumentWindowIsEmbeddedAsATab)
+{
+    ASSERT_TRUE(frame->openCommand(6));
+    QApplication::processEvents();
+    QTabWidget* tabs = frame->tabs();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("测试窗口"));
+    QWidget* window = tabs->widget(0);
+    EXPECT_FALSE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(windowMenuEntries(), QStringList{QStringLiteral("测试窗口")});
+
+    ASSERT_TRUE(frame->openCommand(6));  // the open window is activated again
+    EXPECT_EQ(tabs->count(), 1);
+
+    emit tabs->tabCloseRequested(0);  // the close button of the tab
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabs->count(), 0);
+    EXPECT_TRUE(frame->windowList().entries().isEmpty());
+}
+
+namespace {
+class SeparateWindowsFrameTest : public MainFrameTest {
+protected:
+    int32_t windowMode() const override { return 2; }
+};
+} // namespace
+
+TEST_F(SeparateWindowsFrameTest, WindowModeTwoKeepsDocumentWindowsSeparate)
+{
+    ASSERT_TRUE(frame->openCommand(6));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->tabs()->count(), 0);
+    ASSERT_EQ(frame->windowList().entries().size(), 1);
+    auto* window = reinterpret_cast<QWidget*>(frame->windowList().entries()[0].window);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(frame->snapshot().size(), window->grab().size());  // the picture is the document window's
+
+    EXPECT_TRUE(frame->close());  // releasing the plug-in frees its window
+    EXPECT_TRUE(frame->windowList().entries().isEmpty());
 }

@@ -5,6 +5,9 @@
 #include <QvComObject.h>
 #include <QvReserved.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <stdexcept>
 
 namespace {
@@ -18,6 +21,7 @@ public:
         (void)host;
         setLastError(QStringLiteral("测试插件初始化失败"));
 #else
+        m_host = host;
         QvWide name;
         m_initialized = host && QvSucceeded(host->GetName(name.out()));
         m_hostName = name.toQString();
@@ -43,7 +47,8 @@ public:
     }
     // 1: answers the host's name in Text; 3: Result 3 with an error text;
     // 4: the body throws; 5: toggles "busy", in which the close query (-7)
-    // answers 3; -8: Result 1.
+    // answers 3; -8: Result 1; 6: opens a document window the way the
+    // finance module does (registered, then embedded unless window mode 2).
     HRESULT QV_STDCALL Execute(int32_t Command, int32_t, WideString* Text, int32_t* Result) override
     {
         return guarded([&] {
@@ -65,11 +70,15 @@ public:
                 result = m_busy ? 3 : 1;
             } else if (Command == -8) {
                 result = 1;
+            } else if (Command == 6) {
+                openDocumentWindow();
+                result = 1;
             } else if (Command == -1) {
                 QvFreeWide(*Text);
                 *Text = QvWide::alloc(QStringLiteral(
                     "<FormList Ver=\"1.0\"><Item ID=\"1\" FormClass=\"TFrmHostName\" Caption=\"主程序名\"/>"
-                    "<Item ID=\"3\" FormClass=\"TFrmFailing\" Caption=\"失败\"/></FormList>"));
+                    "<Item ID=\"3\" FormClass=\"TFrmFailing\" Caption=\"失败\"/>"
+                    "<Item ID=\"6\" FormClass=\"TFrmDocument\" Caption=\"测试窗口\"/></FormList>"));
                 result = 1;
             }
         });
@@ -83,7 +92,41 @@ public:
     }
 
 private:
-    ~TestPlugin() override = default;
+    ~TestPlugin() override { delete m_window.data(); }
+
+    void notify(int32_t kind, QvHandle window, const QString& caption = {})
+    {
+        QvWide text(caption);
+        const IQVFormInfo info{kind, window, 0, const_cast<WideString>(text.in())};
+        qvhost::check(m_host->NotifyForm(&info), m_host);
+    }
+
+    void openDocumentWindow()
+    {
+        if (m_window) {
+            notify(1, reinterpret_cast<QvHandle>(m_window.data()));
+            return;
+        }
+        IQvSystemInfo system{};
+        qvhost::check(m_host->GetSystemInfo(&system), m_host);
+        QvFreeWide(system.Title);
+        IQvConfigInfo config{};
+        qvhost::check(m_host->GetConfigInfo(&config), m_host);
+        QvFreeWide(config.ImeName);
+        m_window = new QWidget;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        m_window->setWindowTitle(QStringLiteral("测试窗口"));
+        m_window->setStyleSheet(QStringLiteral("background: #2a6"));
+        const auto handle = reinterpret_cast<QvHandle>(m_window.data());
+        QObject::connect(m_window, &QObject::destroyed, [this, handle] { notify(2, handle); });
+        notify(0, handle, m_window->windowTitle());
+        if (config.WindowMode != 2)
+            m_window->setParent(reinterpret_cast<QWidget*>(system.ClientWindow));
+        m_window->show();
+    }
+
+    IQvApplication* m_host = nullptr;  // the host outlives its plug-ins
+    QPointer<QWidget> m_window;
     bool m_initialized = false;
     bool m_busy = false;
     QString m_hostName;
