@@ -4,6 +4,7 @@
 #include "EngineTestProcedures.h"
 #include "QvBoundQuery.h"
 #include "QvCallLayer.h"
+#include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 #include "QvScalarFunction.h"
 

@@ -1,6 +1,7 @@
 // Connection URLs, SQLite settings and transaction levels.
 #include "QvBoundQuery.h"
 #include "QvConnectionUrl.h"
+#include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 
 using namespace qvdb;

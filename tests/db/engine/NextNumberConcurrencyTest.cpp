@@ -2,6 +2,7 @@
 // several processes never receive the same number and skip none.
 #include "EngineTestProcedures.h"
 #include "QvCallLayer.h"
+#include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 
 #include <QProcess>

@@ -3,6 +3,8 @@
 #include "QvDialectRewriter.h"
 #include "QvStatementParser.h"
 
+#include "EngineTestPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace qvdb;

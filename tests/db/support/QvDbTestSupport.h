@@ -15,7 +15,6 @@
 #include <QVariantList>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
 
 namespace qvdbtest {
 
@@ -64,12 +63,6 @@ private:
 std::string backendName(const testing::TestParamInfo<qvdb::Backend>& info);
 
 } // namespace qvdbtest
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 #define QVDB_INSTANTIATE_BACKENDS(Suite)                                                                 \
     INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                            \
