@@ -8,7 +8,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
+#include <QXmlStreamWriter>
 
 namespace qvhost {
 
@@ -54,11 +54,44 @@ void outNode(TQVXMLNode** target, const QDomElement& element)
     *target = element.isNull() ? nullptr : new XmlNodeObject(element);
 }
 
+QStringList sortedAttributeNames(const QDomElement& element)
+{
+    QStringList names;
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i)
+        names << attributes.item(i).nodeName();
+    names.sort();
+    return names;
+}
+
+// QDom keeps attributes in a hash; they are written sorted by name so that
+// the same document always gives the same text.
+void writeNode(QXmlStreamWriter& writer, const QDomNode& node)
+{
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        writer.writeStartElement(element.tagName());
+        for (const QString& name : sortedAttributeNames(element))
+            writer.writeAttribute(name, element.attribute(name));
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            writeNode(writer, child);
+        writer.writeEndElement();
+    } else if (node.isCDATASection()) {
+        writer.writeCDATA(node.nodeValue());
+    } else if (node.isText()) {
+        writer.writeCharacters(node.nodeValue());
+    } else if (node.isComment()) {
+        writer.writeComment(node.nodeValue());
+    } else if (node.isProcessingInstruction() && node.nodeName() != QLatin1String("xml")) {
+        writer.writeProcessingInstruction(node.nodeName(), node.nodeValue());
+    }
+}
+
 QString elementXml(const QDomNode& node)
 {
     QString text;
-    QTextStream stream(&text);
-    node.save(stream, -1);
+    QXmlStreamWriter writer(&text);
+    writeNode(writer, node);
     return text;
 }
 
@@ -67,12 +100,9 @@ QString elementXml(const QDomNode& node)
 QString documentXml(const QDomDocument& doc)
 {
     QString text;
-    QTextStream stream(&text);
-    for (QDomNode node = doc.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (node.isProcessingInstruction() && node.nodeName() == QLatin1String("xml"))
-            continue;
-        node.save(stream, -1);
-    }
+    QXmlStreamWriter writer(&text);
+    for (QDomNode node = doc.firstChild(); !node.isNull(); node = node.nextSibling())
+        writeNode(writer, node);
     return text;
 }
 
@@ -303,10 +333,10 @@ HRESULT XmlNodeObject::GetAttributeName(int32_t Index, WideString* Name)
 {
     return guarded([&] {
         WideString* out = required(Name, "Name");
-        const QDomNamedNodeMap attributes = m_element.attributes();
-        if (Index < 0 || Index >= attributes.count())
+        const QStringList names = sortedAttributeNames(m_element);
+        if (Index < 0 || Index >= names.size())
             throw HostError(QStringLiteral("属性序号[%1]越界").arg(Index), E_INVALIDARG);
-        QvSetOut(out, attributes.item(Index).nodeName());
+        QvSetOut(out, names[Index]);
     });
 }
 

@@ -3,7 +3,7 @@
 // Paths: "/Root/FAA/Ie" names elements from the document element down (the
 // first part must be the document element's name); a node takes a path
 // without leading "/" relative to itself.  Each part picks the first child
-// element of that name.
+// element of that name.  Attributes are listed and written sorted by name.
 #pragma once
 
 #include "QvComObject.h"

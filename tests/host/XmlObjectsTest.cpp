@@ -96,7 +96,7 @@ TEST_F(XmlObjects, NodeXmlIsItsOuterXmlWithEscapingAndNoDeclaration)
     ASSERT_EQ(item->SetAttribute(QvWide(QStringLiteral("Caption")).in(), QvWide(QStringLiteral("<票据> & \"管理\"")).in()), S_OK);
     ASSERT_EQ(item->SetText(QvWide(QStringLiteral("a<b")).in()), S_OK);
 
-    EXPECT_EQ(xmlOf(item.get()), QStringLiteral("<Item Caption=\"&lt;票据> &amp; &quot;管理&quot;\">a&lt;b</Item>"));
+    EXPECT_EQ(xmlOf(item.get()), QStringLiteral("<Item Caption=\"&lt;票据&gt; &amp; &quot;管理&quot;\">a&lt;b</Item>"));
     EXPECT_EQ(attribute(item.get(), QStringLiteral("Caption")), QStringLiteral("<票据> & \"管理\""));
 
     // The text survives a round trip through the document's XML.
@@ -111,6 +111,28 @@ TEST_F(XmlObjects, NodeXmlIsItsOuterXmlWithEscapingAndNoDeclaration)
     loaded->GetText(text.out());
     EXPECT_EQ(text.toQString(), QStringLiteral("a<b"));
     EXPECT_EQ(attribute(loaded.get(), QStringLiteral("Caption")), QStringLiteral("<票据> & \"管理\""));
+}
+
+TEST_F(XmlObjects, AttributesAreWrittenInNameOrderEveryTime)
+{
+    Node item = force(QStringLiteral("/FormList/Item"));
+    for (const char* name : {"ID", "FormClass", "Caption", "Visible", "Handle"})
+        item->SetAttribute(QvWide(QString::fromLatin1(name)).in(), QvWide(QStringLiteral("x\ny\tz")).in());
+    const QString expected = QStringLiteral(
+        "<FormList><Item Caption=\"x&#10;y&#9;z\" FormClass=\"x&#10;y&#9;z\" Handle=\"x&#10;y&#9;z\" "
+        "ID=\"x&#10;y&#9;z\" Visible=\"x&#10;y&#9;z\"/></FormList>");
+    EXPECT_EQ(xmlOf(doc.get()), expected);
+    QvWide name;
+    ASSERT_EQ(item->GetAttributeName(3, name.out()), S_OK);
+    EXPECT_EQ(name.toQString(), QStringLiteral("ID"));
+
+    // Line breaks and tabs in attribute values survive a round trip.
+    QvPtr<TQVXMLDocument> copy;
+    library->NewXMLDocument(copy.out());
+    WordBool ok = QvFalse;
+    ASSERT_EQ(copy->LoadXML(QvWide(expected).in(), &ok), S_OK);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(xmlOf(copy.get()), expected);
 }
 
 TEST_F(XmlObjects, TypedAttributesHaveTheirFixedTextForm)
