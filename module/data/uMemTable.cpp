@@ -332,13 +332,13 @@ int TMemTable::RecNo() const
     return m_current + 1;
 }
 
-void TMemTable::MoveTo(int visibleRow)
+void TMemTable::MoveTo(int visibleRow, bool toEnd)
 {
     CheckBrowseMode();
     Fire(m_events.BeforeScroll);
     m_current = RecordCount() == 0 ? -1 : std::clamp(visibleRow, 0, RecordCount() - 1);
     m_bof = m_current <= 0;
-    m_eof = m_current < 0;
+    m_eof = m_current < 0 || toEnd;
     NotifyCurrent();
     Fire(m_events.AfterScroll);
 }
@@ -346,7 +346,6 @@ void TMemTable::MoveTo(int visibleRow)
 void TMemTable::SetRecNo(int recNo)
 {
     MoveTo(recNo - 1);
-    m_bof = m_eof = RecordCount() == 0;
 }
 
 void TMemTable::First()
@@ -356,8 +355,7 @@ void TMemTable::First()
 
 void TMemTable::Last()
 {
-    MoveTo(RecordCount() - 1);
-    m_eof = true;
+    MoveTo(RecordCount() - 1, true);
 }
 
 void TMemTable::Next()

@@ -276,7 +276,7 @@ private:
     void CheckActive() const;
     void CheckBrowseMode();
     void CheckStructureChangeAllowed() const;
-    void MoveTo(int visibleRow);
+    void MoveTo(int visibleRow, bool toEnd = false);
     void Fire(const TDataSetNotifyEvent& handler);
     void Touch();
     void NotifyReset();

@@ -28,7 +28,11 @@ TEST_F(RangeTableTest, NavigatesVisibleRowsWithBofAndEof)
     EXPECT_TRUE(table.Bof());
     EXPECT_EQ(table.RecNo(), 1);
 
+    bool eofInHandler = false;
+    table.Events().AfterScroll = [&](TMemTable& t) { eofInHandler = t.Eof(); };
     table.Last();
+    EXPECT_TRUE(eofInHandler);
+    table.Events().AfterScroll = nullptr;
     EXPECT_EQ(CurrentId(), 5);
     EXPECT_TRUE(table.Eof());
     table.Next();
@@ -294,6 +298,35 @@ TEST(MemTable, EditingATextManyTimesKeepsEveryValue)
     EXPECT_EQ(table.FieldByName(QStringLiteral("S")).AsString(),
               QStringLiteral("row 17 round 19 %1").arg(QString(190, QLatin1Char('x'))));
 }
+
+struct TStoredDateTime {
+    const char* Text;
+    QDateTime Expected;  // invalid: refused
+};
+
+class StoredDateTimes : public ::testing::TestWithParam<TStoredDateTime> {};
+
+TEST_P(StoredDateTimes, ParseToTheSameInstantAsTheCalendar)
+{
+    int64_t msecs = 0;
+    const bool parsed = ParseIsoDateTime(GetParam().Text, msecs);
+    EXPECT_EQ(parsed, GetParam().Expected.isValid()) << GetParam().Text;
+    if (parsed) {
+        EXPECT_EQ(DateTimeFromMSecs(msecs), GetParam().Expected) << GetParam().Text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemTable, StoredDateTimes,
+    ::testing::Values(TStoredDateTime{"2024-02-29 23:59:59.999", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999))},
+                      TStoredDateTime{"1899-12-30", QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+                      TStoredDateTime{"1899-12-29 12:00:00", QDateTime(QDate(1899, 12, 29), QTime(12, 0))},
+                      TStoredDateTime{"2000-03-01T00:00:01", QDateTime(QDate(2000, 3, 1), QTime(0, 0, 1))},
+                      TStoredDateTime{"2014-03-05 08:30:00:000", QDateTime(QDate(2014, 3, 5), QTime(8, 30))},
+                      TStoredDateTime{"1600-01-01 00:00:00.001", QDateTime(QDate(1600, 1, 1), QTime(0, 0, 0, 1))},
+                      TStoredDateTime{"2023-02-29", QDateTime()}, TStoredDateTime{"2024-13-01", QDateTime()},
+                      TStoredDateTime{"2024-01-01 24:00:00", QDateTime()}, TStoredDateTime{"2024-1-01", QDateTime()},
+                      TStoredDateTime{"", QDateTime()}));
 
 // ---------------------------------------------------------------- locate
 
