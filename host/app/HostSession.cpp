@@ -3,6 +3,8 @@
 #include "InvoiceTools.h"
 #include "PosTools.h"
 
+#include <QDir>
+
 namespace qvhost {
 
 HostUser HostSession::localLogin()
@@ -20,6 +22,8 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
 
     LibraryOptions libraryOptions = options.library;
     libraryOptions.scriptsDir = options.scriptsDir;
+    if (libraryOptions.logFile.isEmpty())
+        libraryOptions.logFile = QDir(m_host->options().paths.logFolder).filePath(QStringLiteral("quorvia.jsonl"));
     m_library = HostLibrary::create(libraryOptions);
     m_library->setLoginValue(QStringLiteral("EmpNo"), hostOptions.user.code);
     m_library->setLoginValue(QStringLiteral("EmpName"), hostOptions.user.name);
