@@ -5,28 +5,11 @@
 #include "QvSchema.h"
 #include "QvScripts.h"
 
-#include <QRegularExpression>
+#include "ScriptText.h"
 
 namespace {
 
 using qvdb::ParamDirection;
-
-// Fills %d and %s in order the way the module does; a text arrives quoted
-// with every quote doubled.
-QString fillPlaceholders(QString text, const QVariantList& args)
-{
-    static const QRegularExpression placeholder(QStringLiteral("%[ds]"));
-    for (const QVariant& arg : args) {
-        const QRegularExpressionMatch match = placeholder.match(text);
-        if (!match.hasMatch())
-            break;
-        const QString value = match.captured() == QLatin1String("%d")
-            ? QString::number(arg.toLongLong())
-            : u'\'' + arg.toString().replace(u'\'', QLatin1String("''")) + u'\'';
-        text.replace(match.capturedStart(), match.capturedLength(), value);
-    }
-    return text;
-}
 
 class ScriptsTest : public qvdbtest::BackendTest {
 protected:
@@ -41,7 +24,7 @@ protected:
     qvdb::ResultSet runScript(int number, const QVariantList& args = {}, QList<qvdb::BoundParam> params = {})
     {
         qvdb::CallLayer calls(db());
-        return calls.run(fillPlaceholders(qvdb::scriptText(number, backend()), args), params, true);
+        return calls.run(qvdbtest::fillPlaceholders(qvdb::scriptText(number, backend()), args), params, true);
     }
 
     // Column `name` of every row.

@@ -1,0 +1,2 @@
+-- Payment kinds of a remittance.
+SELECT VBL14 AS "VBL14", dbo.Money(SUM(VBL13)) AS "VBL13" FROM VBL1 WHERE VBL17 = %d GROUP BY VBL14 ORDER BY VBL14

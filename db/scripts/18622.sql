@@ -1,0 +1,2 @@
+-- Fee items of a free-standing invoice, amounts to fill in.
+SELECT ABF02 AS "ABF02", dbo.Money(0) AS "PayMoney" FROM ABF1 ORDER BY ABF01

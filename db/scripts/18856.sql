@@ -1,0 +1,2 @@
+-- The payments of a collection.
+SELECT VBL14 AS "VBL14", dbo.Money(VBL13) AS "VBL13", VBL19 AS "VBL19" FROM VBL1 WHERE VCI01 = %d AND VBL02 = 3 ORDER BY VBL01

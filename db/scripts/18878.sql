@@ -1,0 +1,5 @@
+-- A range for the recovery dialog.
+SELECT k.AAK03 AS "AAK03", CASE a.FAA25 WHEN 1 THEN '收据' ELSE k.AAK02 END AS "BillType", a.BCE03A AS "BCE03A",
+       a.FAA15 AS "FAA15", a.FAA06 AS "FAA06", a.FAA07 AS "FAA07"
+FROM FAA1 a JOIN AAK1 k ON k.AAK01 = a.AAK01
+WHERE a.FAA01 = %d

@@ -1,0 +1,2 @@
+-- Employees for the remittance filter.
+SELECT BCE01 AS "BCE01", BCE02 AS "BCE02", BCE03 AS "BCE03" FROM BCE1 WHERE BCE06 = 0 ORDER BY BCE02

@@ -1,0 +1,7 @@
+-- Collections not yet audited.
+SELECT 0 AS "selected", VCI01 AS "VCI01", VCI02 AS "VCI02", dbo.Money(VCI04) AS "VCI04", dbo.Money(VCI05) AS "VCI05",
+       VCI06 AS "VCI06", BCE03A AS "BCE03A", '未审核' AS "VCI08", VCI10 AS "VCI10", BCE03B AS "BCE03B",
+       VCI13 AS "VCI13", VCI07 AS "VCI07"
+FROM VCI1
+WHERE VCI08 = 0
+ORDER BY VCI10

@@ -1,0 +1,231 @@
+#include "QvCallLayer.h"
+#include "QvCurrency.h"
+#include "QvDbTestSupport.h"
+#include "QvDemoData.h"
+#include "QvSchema.h"
+#include "QvScripts.h"
+#include "ScriptText.h"
+
+namespace {
+
+struct ScriptCase {
+    int number;
+    QVariantList args;
+    QString appended;
+    QStringList columns;
+};
+
+Currency amountOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return Currency::parse(value.toString().toStdString()).value_or(Currency());
+    return Currency::fromDouble(value.toDouble());
+}
+
+// The windows' scripts run against a demo database on both backends.
+class WindowScriptsTest : public qvdbtest::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        qvdb::Schema::migrate(db());
+        qvdb::DemoOptions options;
+        options.days = 4;
+        options.lastDay = QDate(2026, 3, 10);
+        options.password = QStringLiteral("scripts-test");
+        options.passwordIterations = 1000;
+        qvdb::DemoData::seed(db(), options);
+        cashier = scalar(QStringLiteral("SELECT MIN(BCE01) FROM BCE1 WHERE BCE05 = '04'")).toInt();
+        cashierCode = scalar(QStringLiteral("SELECT BCE02 FROM BCE1 WHERE BCE01 = ?"), {cashier}).toString();
+        range = scalar(QStringLiteral("SELECT MIN(FAA01) FROM FAA1 WHERE BCE01 = ?"), {cashier}).toInt();
+        remittance = scalar(QStringLiteral("SELECT MIN(FAD01) FROM FAD1 WHERE FAD04 = ?"), {cashier}).toInt();
+        collection = scalar(QStringLiteral("SELECT MIN(VCI01) FROM VCI1")).toInt();
+        unitPatient = scalar(QStringLiteral("SELECT MIN(VAA01) FROM PEB1")).toInt();
+        print = scalar(QStringLiteral("SELECT MIN(FAC01) FROM FAC1 WHERE AAK01 = 2")).toInt();
+    }
+
+    void TearDown() override
+    {
+        calls.reset();
+        BackendTest::TearDown();
+    }
+
+    qvdb::ResultSet run(int number, const QVariantList& args, const QString& appended = {})
+    {
+        if (!calls)
+            calls = std::make_unique<qvdb::CallLayer>(db());
+        QList<qvdb::BoundParam> none;
+        return calls->run(qvdbtest::fillPlaceholders(qvdb::scriptText(number, backend()) + appended, args), none, true);
+    }
+
+    Currency sumOf(int number, const QVariantList& args, const QString& column)
+    {
+        qvdb::ResultSet rows = run(number, args);
+        Currency sum;
+        while (rows.next())
+            sum += amountOf(rows.value(column));
+        return sum;
+    }
+
+    std::unique_ptr<qvdb::CallLayer> calls;
+    int cashier = 0;
+    QString cashierCode;
+    int range = 0;
+    int remittance = 0;
+    int collection = 0;
+    int unitPatient = 0;
+    int print = 0;
+    const QString start = QStringLiteral("2026-03-07 00:00:00.001");
+    const QString end = QStringLiteral("2026-03-10 23:59:59.999");
+};
+
+TEST_P(WindowScriptsTest, EveryScriptRunsAndGivesTheColumnsItsWindowReads)
+{
+    const QByteArray withMoney = " exists (select * From V_VBL_FUll c Where c.BCE01 = a.BCE01 and (VBL17 = 0 Or VBL17 Is Null)) and ";
+    const QList<ScriptCase> cases = {
+        {23, {}, {}, {"BCE01", "BCE03"}},
+        {329, {}, {}, {"AAK01", "AAK02"}},
+        {342, {range}, {}, {"FAA01", "AAK02", "FAA05", "FAA06", "FAA10", "FAA12", "BCE03A", "FAH06"}},
+        {343, {}, {}, {"BCE01", "BCE03", "BCK01"}},
+        {358, {2}, QStringLiteral(" and FAA12 between '2026-02-08' and '2026-03-10' and BCE01=%1").arg(cashier),
+         {"FAA01", "FAA06", "FAA07", "BCE03A", "FAA15", "FAA17", "NFAA25", "FAA28"}},
+        {1014, {}, {}, {"BCE01", "BCE03"}},
+        {1153, {start, end, cashier, 3}, {}, {"FAD01", "NACF01", "CreateDate", "FAD02", "FAD08", "FAD16", "FAD10", "BCE03B"}},
+        {1154, {withMoney, QByteArray("'04'"), QByteArray("'05'"), QByteArray("'06'"), QByteArray("'07'")}, {},
+         {"BCE01", "BCK01", "BCE02", "BCE03", "BCK02", "BCK03", "ABW01"}},
+        {1181, {range}, {}, {"FAB03"}},
+        {1182, {range}, {}, {"FAB03"}},
+        {1221, {range, QStringLiteral("MZ00000001"), QStringLiteral("MZ00000003")}, {}, {"FAB03"}},
+        {1230, {range, range}, {}, {"BCE03", "sum1", "sum6", "sum7", "sum8"}},
+        {1409, {cashier}, {}, {"LastBatch"}},
+        {1485, {QStringLiteral("HIS.S.0000100")}, {}, {"id", "Name", "xDefault"}},
+        {1725, {start, end, cashier, 3}, {}, {"类别", "VBL14", "VBL13", "VBL25", "NotJkMoney"}},
+        {1871, {start, end, cashier, 3}, {}, {"VBL14", "EndMoney", "PayCode", "VBL15"}},
+        {1872, {start, end, cashier, 3}, {}, {"VBL14", "FirstMoney", "PayCode", "VBL15"}},
+        {2029, {cashier, 3}, {}, {"FAD10"}},
+        {4203, {QStringLiteral("02"), cashier}, {}, {"BBP01", "ISDEF", "BBP02", "AAO01", "BBP06", "BBP09", "BBP12"}},
+        {7984, {cashier, start, end, 3}, {}, {"MinVBL18", "MaxVBL18"}},
+        {8087, {0}, {}, {"selected", "FAD01", "NACF01", "FAD12", "FAD02", "FAD08", "BCE03A", "FAD09"}},
+        {8089, {}, {}, {"VAA01", "VAA05", "VAA10", "ABW02"}},
+        {8090, {-1}, {}, {"BAQ03", "VAA05", "VAA10", "ABW02", "VCI04", "VCI05", "VCI06", "BCE03A", "VCI10", "VCI07"}},
+        {8092, {start, end}, QStringLiteral(" where VCI10 between %s and %s "),
+         {"VCI01", "VCI02", "VCI04", "VCI05", "VCI06", "BCE03A", "VCI08", "VCI10", "BCE03B", "VCI13", "VCI07", "Expand10"}},
+        {8093, {}, {}, {"selected", "VCI02", "VCI04", "VCI05", "VCI06", "BCE03A", "VCI08", "VCI10"}},
+        {10133, {1}, {}, {"FAH01", "FAH06", "FAH07", "FAH10", "FAH11", "BCE03A"}},
+        {10136, {2}, QStringLiteral(" and FAH15 >= '2026-01-01 00:00:00' and FAH15 <= '2026-03-11 00:00:00'"),
+         {"FAH01", "FAH02", "FAH06", "FAH07", "FAH08", "FAH09", "FAH12", "FAH14", "BCE03A", "BCE03B", "FAH21"}},
+        {11171, {remittance}, {}, {"VBL14", "VBL13"}},
+        {11172, {remittance}, {}, {"FAD01", "FAD02", "FAD08", "FAD09"}},
+        {11173, {-1}, {}, {"BCE01A", "BCE03O", "BCK01A", "FAK06", "FAK19", "FAK04", "FAK07", "FAK15", "FAD01A"}},
+        {11174, {cashier}, {}, {"FAK04", "FAK06", "FAK10", "FAK19"}},
+        {11175, {cashier}, {}, {"BackMoney"}},
+        {11176, {cashier}, {}, {"RemainMoney"}},
+        {12075, {}, {}, {"BAQ03"}},
+        {16671, {start, end, cashierCode, 3}, {}, {"BAX03", "SumMoney"}},
+        {16740, {}, {}, {"AAO01", "BBP02"}},
+        {16747, {collection}, {}, {"VBL14", "VBL19", "VDF04", "VDF05"}},
+        {17927, {start, end, cashier, 1}, {}, {"类别", "VBL14", "VBL13", "VBL25", "NotJkMoney"}},
+        {17928, {start, end, cashier, 2}, {}, {"类别", "VBL14", "VBL13", "VBL25", "NotJkMoney"}},
+        {17983, {QStringLiteral("VCI1")}, {}, {"GroupName"}},
+        {17985, {QStringLiteral("VCI1"), QStringLiteral("基本信息")}, {},
+         {"FieldName", "FieldCaption", "FieldShow", "BPO02", "DefValue", "SearchSql", "KeyID", "KeyValue", "CanEdit",
+          "DataRows", "DateProperty", "MustInput"}},
+        {18488, {print, 2}, {}, {"FAC04", "FAC04S", "FAC03", "VAA07"}},
+        {18622, {}, {}, {"ABF02", "PayMoney"}},
+        {18856, {collection}, {}, {"VBL14", "VBL13", "VBL19"}},
+        {18878, {range}, {}, {"AAK03", "BillType", "BCE03A", "FAA15", "FAA06", "FAA07"}},
+        {20102, {unitPatient}, {}, {"PEB03"}},
+        {20381, {cashier}, {}, {"MsgInfo"}},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.number);
+        try {
+            qvdb::ResultSet rows = run(c.number, c.args, c.appended);
+            for (const QString& column : c.columns)
+                EXPECT_GE(rows.columnIndex(column), 0) << column.toStdString();
+        } catch (const qvdb::DbError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
+TEST_P(WindowScriptsTest, MoneyStillToRemitIsWhatTheRemittanceEditorWouldTakeIn)
+{
+    qvdb::ResultSet byKind = run(1725, {start, end, cashier, 3});
+    Currency total, remitted, open;
+    while (byKind.next()) {
+        total += amountOf(byKind.value(QStringLiteral("VBL13")));
+        remitted += amountOf(byKind.value(QStringLiteral("VBL25")));
+        open += amountOf(byKind.value(QStringLiteral("NotJkMoney")));
+    }
+    EXPECT_GT(open, Currency());
+    EXPECT_GT(remitted, Currency());
+    EXPECT_EQ(total, remitted + open);
+    EXPECT_EQ(open, sumOf(1871, {start, end, cashier, 3}, QStringLiteral("EndMoney"))
+                        + sumOf(1872, {start, end, cashier, 3}, QStringLiteral("FirstMoney")));
+}
+
+TEST_P(WindowScriptsTest, ARemittanceListsExactlyItsPaymentLines)
+{
+    QList<std::pair<int, Currency>> totals;
+    qvdb::ResultSet remittances = run(1153, {QStringLiteral("2026-01-01 00:00:00.001"), end, cashier, 3});
+    while (remittances.next())
+        totals.append({remittances.value(QStringLiteral("FAD01")).toInt(), amountOf(remittances.value(QStringLiteral("FAD08")))});
+    EXPECT_EQ(totals.size(), 3);   // one per day before the last
+    for (const auto& [id, total] : totals)
+        EXPECT_EQ(total, sumOf(11171, {id}, QStringLiteral("VBL13"))) << id;
+}
+
+TEST_P(WindowScriptsTest, RangeStatisticsCountEveryUseOnce)
+{
+    qvdb::ResultSet stats = run(1230, {range, range});
+    int perUser = 0;
+    int total = -1;
+    while (stats.next()) {
+        const int used = stats.value(QStringLiteral("sum7")).toInt();
+        if (stats.value(QStringLiteral("BCE03")).toString() == QStringLiteral("合计"))
+            total = used;
+        else
+            perUser += used;
+    }
+    EXPECT_GT(perUser, 0);
+    EXPECT_EQ(total, perUser);
+    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE FAA01 = ?"), {range}).toInt());
+}
+
+TEST_P(WindowScriptsTest, CollectionsAreFilteredByTheAppendedTimeAndOperator)
+{
+    const QString collector = scalar(QStringLiteral("SELECT BCE03A FROM VCI1 WHERE VCI01 = ?"), {collection}).toString();
+    const int all = scalar(QStringLiteral("SELECT COUNT(*) FROM VCI1")).toInt();
+    const auto countOf = [&](const QVariantList& args, const QString& appended) {
+        qvdb::ResultSet rows = run(8092, args, appended);
+        int n = 0;
+        while (rows.next())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(countOf({QStringLiteral("2026-03-10 00:00:00"), QStringLiteral("2026-03-10 23:59:59"), collector},
+                      QStringLiteral(" where VCI10 between %s and %s and BCE03A = %s ")),
+              all);
+    EXPECT_EQ(countOf({QStringLiteral("2026-03-10 00:00:00"), QStringLiteral("2026-03-10 23:59:59"), QStringLiteral("无此人")},
+                      QStringLiteral(" where VCI10 between %s and %s and BCE03A = %s ")),
+              0);
+    EXPECT_EQ(countOf({QStringLiteral("2026-03-09 00:00:00"), QStringLiteral("2026-03-09 23:59:59")},
+                      QStringLiteral(" where VCI10 between %s and %s ")),
+              0);
+}
+
+TEST_P(WindowScriptsTest, NatureOfARangeIsSwitchedByScript8107)
+{
+    run(8107, {1, range});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FAA25 FROM FAA1 WHERE FAA01 = ?"), {range}).toInt(), 1);
+    qvdb::ResultSet row = run(342, {range});
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(QStringLiteral("NFAA25")).toString(), QStringLiteral("收据"));
+}
+
+QVDB_INSTANTIATE_BACKENDS(WindowScriptsTest);
+
+} // namespace
