@@ -431,6 +431,8 @@ void TMemTable::WriteCell(int field, const QVariant& cell)
 
 QVariant TMemTable::CellAt(int visibleRow, int field) const
 {
+    if (visibleRow < 0 || visibleRow >= RecordCount())
+        throw EDatabaseError(QStringLiteral("数据集[%1]的行号%2超出范围.").arg(objectName()).arg(visibleRow + 1));
     if (visibleRow == m_current && m_state == TDataSetState::dsEdit)
         return m_buffer[static_cast<size_t>(field)];
     return Column(field).CellAt(PhysicalRow(visibleRow));
@@ -925,6 +927,31 @@ void TMemTable::EndBulkLoad()
     m_eof = RecordCount() == 0;
     m_pendingReset = true;
     EnableControls();
+}
+
+Currency TMemTable::SumCurrency(const QString& fieldName) const
+{
+    const TField& field = FieldByName(fieldName);
+    const TMemColumn& column = Column(field.Index());
+    if (IsTextType(field.DataType()) || IsDateTimeType(field.DataType()) || field.DataType() == TFieldType::ftBlob)
+        throw EDatabaseError(QStringLiteral("字段[%1]不是数值字段，不能求和.").arg(fieldName));
+    Currency sum;
+    const bool editing = m_state == TDataSetState::dsEdit;
+    for (int row = 0; row < RecordCount(); ++row) {
+        if (editing && row == m_current) {
+            sum += field.AsCurrency();
+            continue;
+        }
+        const uint32_t physical = PhysicalRow(row);
+        if (column.IsNull(physical))
+            continue;
+        switch (field.DataType()) {
+        case TFieldType::ftCurrency: sum += Currency::fromRaw(column.IntAt(physical)); break;
+        case TFieldType::ftFloat: sum += Currency::fromDouble(column.DoubleAt(physical)); break;
+        default: sum += Currency::fromUnits(column.IntAt(physical)); break;
+        }
+    }
+    return sum;
 }
 
 void TMemTable::CopyFrom(const TMemTable& source)

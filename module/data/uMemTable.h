@@ -221,7 +221,9 @@ public:
 
     // Bulk loading: BeginBulkLoad, then per row one Append* call per field in
     // field order and EndRow, then EndBulkLoad.  Events and grids stay quiet
-    // meanwhile; the cursor is on the first row afterwards.
+    // meanwhile; the cursor is on the first row afterwards.  A value that
+    // does not fit its field raises before anything is appended, so a loader
+    // that skips bad values can append a null in its place.
     void BeginBulkLoad(size_t expectedRows = 0);
     void BulkAppendNull(int field) { m_columns[field].AppendNull(); }
     void BulkAppendInt(int field, int64_t value) { m_columns[field].AppendInt(value); }
@@ -240,6 +242,10 @@ public:
     // Drops the values appended for an unfinished row.
     void BulkCancelRow();
     void EndBulkLoad();
+
+    // Sum of a money, integer or float field over the visible rows, exact
+    // to 1/10000 (floats are taken to 1/10000 one by one); nulls count 0.
+    Currency SumCurrency(const QString& fieldName) const;
 
     // Copies the structure and the visible rows of another table.
     void CopyFrom(const TMemTable& source);

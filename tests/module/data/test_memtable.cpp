@@ -246,6 +246,21 @@ TEST_F(RangeTableTest, MoneyStaysExactThroughEveryAccessor)
     EXPECT_EQ(sum.raw(), -1 + 200000 + 1 - 72500);
 }
 
+TEST_F(RangeTableTest, FieldSumsAreExactOverVisibleRowsAndSeeTheRowBeingEdited)
+{
+    EXPECT_EQ(table.SumCurrency(QStringLiteral("FAA06")).raw(), 1005000 + 200000 + 1 - 72500);
+    EXPECT_EQ(table.SumCurrency(QStringLiteral("FAA01")), Currency::fromUnits(15));
+    table.Edit();
+    table.FieldByName(QStringLiteral("FAA06")).SetAsString(QStringLiteral("0.5"));
+    EXPECT_EQ(table.SumCurrency(QStringLiteral("FAA06")).raw(), 5000 + 200000 + 1 - 72500);
+    table.Cancel();
+    table.SetFilter(QStringLiteral("FAA02 = '住院'"));
+    table.SetFiltered(true);
+    EXPECT_EQ(table.SumCurrency(QStringLiteral("FAA06")).raw(), 200000 - 72500);
+    EXPECT_THROW(table.SumCurrency(QStringLiteral("FAA02")), EDatabaseError);
+    EXPECT_THROW(table.CellAt(2, 0), EDatabaseError);
+}
+
 TEST_F(RangeTableTest, DateTimesKeepTheirTypeAndTexts)
 {
     TField& issued = table.FieldByName(QStringLiteral("FAA12"));
