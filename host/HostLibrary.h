@@ -41,7 +41,6 @@ public:
     // else "<n>.sql" of the scripts folder; a missing one answers a text
     // saying so ("脚本[n]不存在"), as the module expects.
     void setScriptsDir(const QString& dir) { m_scriptsDir = dir; }
-    QString scriptsDir() const { return m_scriptsDir; }
     void setScript(int32_t number, const QString& text) { m_scripts.insert(number, text); }
     QString script(int32_t number) const;
     // "sqlite" or "postgresql", from the database URL; "sqlite" without one.

@@ -151,12 +151,7 @@ QString typedValueText(const QvVariant& value)
 
 // --- document ----------------------------------------------------------------
 
-XmlDocumentObject::XmlDocumentObject() : XmlDocumentObject(QDomDocument()) {}
-
-XmlDocumentObject::XmlDocumentObject(const QDomDocument& document)
-    : ComObject({IID_IUnknown, IID_TQVXMLDocument}), m_doc(document)
-{
-}
+XmlDocumentObject::XmlDocumentObject() : ComObject({IID_IUnknown, IID_TQVXMLDocument}) {}
 
 HRESULT XmlDocumentObject::GetDocumentElement(TQVXMLNode** Node)
 {

@@ -18,9 +18,7 @@ class XmlNodeObject;
 class XmlDocumentObject : public ComObject<TQVXMLDocument> {
 public:
     XmlDocumentObject();
-    explicit XmlDocumentObject(const QDomDocument& document);
 
-    QDomDocument document() const { return m_doc; }
 
     HRESULT QV_STDCALL GetDocumentElement(TQVXMLNode** Node) override;
     HRESULT QV_STDCALL LoadXML(const char16_t* Text, WordBool* Ok) override;

@@ -21,7 +21,6 @@ public:
 
     const QList<Entry>& entries() const { return m_entries; }
     QvHandle active() const { return m_active; }
-    bool contains(QvHandle window) const { return indexOf(window) >= 0; }
 
 private:
     qsizetype indexOf(QvHandle window) const;
