@@ -38,11 +38,6 @@ void TMemColumn::Reserve(size_t rows, size_t arenaBytes)
     }
 }
 
-void TMemColumn::Clear()
-{
-    *this = TMemColumn(m_type);
-}
-
 void TMemColumn::Truncate(size_t rows)
 {
     if (rows >= m_rows)
@@ -63,18 +58,6 @@ void TMemColumn::Truncate(size_t rows)
         m_lengths.resize(rows);
         break;
     }
-}
-
-void TMemColumn::ShrinkToFit()
-{
-    m_nullBits.shrink_to_fit();
-    m_i32.shrink_to_fit();
-    m_i64.shrink_to_fit();
-    m_f64.shrink_to_fit();
-    m_u8.shrink_to_fit();
-    m_offsets.shrink_to_fit();
-    m_lengths.shrink_to_fit();
-    m_arena.shrink_to_fit();
 }
 
 size_t TMemColumn::MemoryBytes() const

@@ -19,10 +19,8 @@ public:
     TFieldType DataType() const { return m_type; }
     size_t RowCount() const { return m_rows; }
     void Reserve(size_t rows, size_t arenaBytes = 0);
-    void Clear();
     // Keeps the first rows only (drops a half-appended row).
     void Truncate(size_t rows);
-    void ShrinkToFit();
     // Bytes held by the column's buffers (their capacities).
     size_t MemoryBytes() const;
 

@@ -231,7 +231,6 @@ public:
     void BulkAppendCurrency(int field, Currency value) { m_columns[field].AppendInt(value.raw()); }
     void BulkAppendBool(int field, bool value) { m_columns[field].AppendBool(value); }
     void BulkAppendDateTime(int field, const QDateTime& value) { m_columns[field].AppendInt(MSecsFromDateTime(value)); }
-    void BulkAppendMSecs(int field, int64_t msecs) { m_columns[field].AppendInt(msecs); }
     // A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss.zzz";
     // other forms go the slower way of BulkAppendValue.
     void BulkAppendDateTimeText(int field, std::string_view text);
