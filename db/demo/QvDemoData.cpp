@@ -103,6 +103,7 @@ public:
         for (QDate day = m_firstDay; day <= m_lastDay; day = day.addDays(1))
             takings(day);
         collections();
+        settingsAndDefinitions();
         return m_summary;
     }
 
@@ -604,6 +605,86 @@ private:
         const int lineId = moneyLine(3, 0, first.patient, kind, paid, collector, at, 1, 0);
         insert(QStringLiteral("UPDATE VBL1 SET VCI01 = ? WHERE VBL01 = ?"), {collection, lineId});
         ++m_summary.collections;
+    }
+
+    // System parameters, report definitions and extension fields a new site starts with.
+    void settingsAndDefinitions()
+    {
+        struct Setting { int product; int program; int number; QString name; QString value; };
+        const QList<Setting> settings = {
+            {100, 101001, 50, QStringLiteral("启用共用票据"), QStringLiteral("0")},
+            {100, 101001, 51, QStringLiteral("票据管理应用场合"), QStringLiteral(";0,1,2,3")},
+            {100, 101001, 52, QStringLiteral("允许收费员使用票据时校对剩余数量"), QStringLiteral("0")},
+            {100, 101001, 53, QStringLiteral("票据领用时领用范围默认票据入库领用范围"), QStringLiteral("1")},
+            {100, 101001, 55, QStringLiteral("缴款时提示剩余票据数量"), QStringLiteral("1")},
+            {100, 101008, 1, QStringLiteral("缴款区分门诊、住院"), QStringLiteral("1")},
+            {100, 103021, 1, QStringLiteral("收款后打印"), QStringLiteral("1")},
+            {100, 103021, 2, QStringLiteral("还款金额允许大于应收金额"), QStringLiteral("0")},
+            {100, 103021, 3, QStringLiteral("病人为团检单位时，还款人默认为团检单位"), QStringLiteral("1")},
+            {100, 103021, 4, QStringLiteral("付款人默认为待还款人"), QStringLiteral("1")},
+            {100, 103021, 5, QStringLiteral("付款金额默认为选中金额"), QStringLiteral("1")},
+            {9999, 9999, 114, QStringLiteral("启用自定义字段"), QStringLiteral("1")},
+            {9999, 9999, 201, QStringLiteral("门诊会员模式"), QStringLiteral("0")},
+            {9999, 9999, 202, QStringLiteral("住院会员模式"), QStringLiteral("0")}};
+        for (const Setting& setting : settings)
+            insert(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue, PDescrip)"
+                                  " VALUES (?, ?, ?, 1, ?, ?, ?)"),
+                   {setting.product, setting.program, setting.number, setting.name, setting.value, setting.name});
+
+        const QString usesSql = QStringLiteral(
+            "SELECT u.AAK01, k.AAK02 AS BillType, u.FAB03, u.FAB04,"
+            " CASE u.FAB04 WHEN 1 THEN '正常' WHEN 2 THEN '退单' WHEN 3 THEN '重打' WHEN 4 THEN '补打'"
+            " WHEN 5 THEN '补打回收' ELSE '报损' END AS NFAB04,"
+            " u.FAB08, u.BCE03, u.FAB14, u.FAC01, c.FAC05, c.FAC06"
+            " FROM FAB1 u JOIN AAK1 k ON k.AAK01 = u.AAK01 LEFT JOIN FAC1 c ON c.FAC01 = u.FAC01"
+            " WHERE u.FAB08 BETWEEN :BDate AND :EDate ORDER BY u.AAK01, u.FAB08, u.FAB03");
+        insert(QStringLiteral("INSERT INTO Report_Objects (Code, Name, CategoryID, Description, Config, GroupName)"
+                              " VALUES (?, ?, 1, ?, ?, ?)"),
+               {QStringLiteral("Invoice_Use_Info"), QStringLiteral("票据使用记录查询"), QStringLiteral("票据的每一次使用"),
+                reportConfig({{QStringLiteral("BDate"), QStringLiteral("开始时间"), 5, QString()},
+                              {QStringLiteral("EDate"), QStringLiteral("结束时间"), 5, QString()}},
+                             usesSql),
+                QStringLiteral("票据管理")});
+        const QString dueSql = QStringLiteral(
+            "SELECT d.VDF01 AS VBL01, 1 AS selected, d.VDF03 AS Type, dbo.Money(d.VDF04 - d.VDF05) AS VDF04,"
+            " dbo.Money(0) AS VDF05, l.VBL14, l.VBL18, e.BCE03, d.VAA01, d.BAQ01"
+            " FROM VDF1 d JOIN BCE1 e ON e.BCE01 = d.BCE01 LEFT JOIN VBL1 l ON l.VBL01 = d.VBL01"
+            " LEFT JOIN BAQ1 u ON u.BAQ01 = d.BAQ01"
+            " WHERE d.VDF06 = 0 AND ((:AType = '1' AND u.BAQ03 = :BAQ03)"
+            " OR (:AType = '0' AND CAST(d.VAA01 AS varchar(20)) = :VAA01)) ORDER BY d.VDF07, d.VDF01");
+        for (const QString& code : {QStringLiteral("ZD.1AccountDueInfo"), QStringLiteral("ZD.AccountDueQuery")})
+            insert(QStringLiteral("INSERT INTO Report_Objects (Code, Name, CategoryID, Description, Config, GroupName)"
+                                  " VALUES (?, ?, 2, ?, ?, ?)"),
+                   {code, QStringLiteral("应收款查询"), QStringLiteral("病人或单位未还清的应收款"),
+                    reportConfig({{QStringLiteral("AType"), QStringLiteral("欠款方类型"), 6, QStringLiteral("0=病人\n1=单位")},
+                                  {QStringLiteral("VAA01"), QStringLiteral("病人ID"), 0, QString()},
+                                  {QStringLiteral("BAQ03"), QStringLiteral("单位名称"), 0, QString()}},
+                                 dueSql),
+                    QStringLiteral("应收款")});
+
+        struct Field { QString name; QString caption; int show; QString options; };
+        const QList<Field> fields = {
+            {QStringLiteral("InvoiceNo"), QStringLiteral("发票号"), 0, QStringLiteral("")},
+            {QStringLiteral("PayWay"), QStringLiteral("付款途径"), 3,
+             QStringLiteral(R"({"DataList":[{"key":"1","value":"柜台"},{"key":"2","value":"转账"}]})")},
+            {QStringLiteral("Note"), QStringLiteral("补充说明"), 1, QStringLiteral("")}};
+        for (int i = 0; i < fields.size(); ++i)
+            insert(QStringLiteral("INSERT INTO BPO1 (TableCode, GroupName, GroupOrder, FieldOrder, FieldName, FieldCaption,"
+                                  " FieldShow, BPO02) VALUES ('VCI1', '基本信息', 1, ?, ?, ?, ?, ?)"),
+                   {i + 1, fields[i].name, fields[i].caption, fields[i].show, fields[i].options});
+    }
+
+    struct ReportParam { QString name; QString alias; int style; QString items; };
+
+    // A report definition document: its condition rows and its data source.
+    static QString reportConfig(const QList<ReportParam>& params, const QString& sql)
+    {
+        QString xml = QStringLiteral("<Root><Params>");
+        for (const ReportParam& p : params)
+            xml += QStringLiteral("<Ie Name=\"%1\" Alias=\"%2\" Style=\"%3\">%4</Ie>")
+                       .arg(p.name, p.alias).arg(p.style).arg(p.items.toHtmlEscaped());
+        xml += QStringLiteral("</Params><DTS><Ie><Sql>") + sql.toHtmlEscaped() + QStringLiteral("</Sql></Ie></DTS></Root>");
+        return xml;
     }
 
     QString unitName(int unit) const

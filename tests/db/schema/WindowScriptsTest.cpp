@@ -2,9 +2,12 @@
 #include "QvCurrency.h"
 #include "QvDbTestSupport.h"
 #include "QvDemoData.h"
+#include "QvMoney.h"
 #include "QvSchema.h"
 #include "QvScripts.h"
 #include "ScriptText.h"
+
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -224,6 +227,65 @@ TEST_P(WindowScriptsTest, NatureOfARangeIsSwitchedByScript8107)
     qvdb::ResultSet row = run(342, {range});
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.value(QStringLiteral("NFAA25")).toString(), QStringLiteral("收据"));
+}
+
+// The data source of a report definition document.
+QString reportSql(const QString& config)
+{
+    QXmlStreamReader xml(config);
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("Sql"))
+            return xml.readElementText();
+        if (!xml.isStartElement())
+            xml.readNext();
+    }
+    return {};
+}
+
+TEST_P(WindowScriptsTest, ReportDefinitionsOfTheDemoRunWithTheirConditions)
+{
+    qvdb::ResultSet found = run(86, {QStringLiteral("Invoice_Use_Info")});
+    ASSERT_TRUE(found.next());
+    const int id = found.value(QStringLiteral("ID")).toInt();
+    const QString uses = reportSql(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE id = ?"), {id}).toString());
+    ASSERT_FALSE(uses.isEmpty());
+    QList<qvdb::BoundParam> window = {{QStringLiteral("BDate"), QStringLiteral("2026-03-09 00:00:00")},
+                                      {QStringLiteral("EDate"), QStringLiteral("2026-03-09 23:59:59")}};
+    if (!calls)
+        calls = std::make_unique<qvdb::CallLayer>(db());
+    qvdb::ResultSet rows = calls->run(uses, window, true);
+    int count = 0;
+    while (rows.next()) {
+        EXPECT_FALSE(rows.value(QStringLiteral("FAB03")).toString().isEmpty());
+        EXPECT_FALSE(rows.value(QStringLiteral("NFAB04")).toString().isEmpty());
+        ++count;
+    }
+    EXPECT_EQ(count, scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE FAB08 BETWEEN ? AND ?"),
+                            {QDateTime(QDate(2026, 3, 9), QTime(0, 0)), QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59))})
+                         .toInt());
+
+    const QString due = reportSql(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE Code = 'ZD.1AccountDueInfo'")).toString());
+    const int unit = scalar(QStringLiteral("SELECT MIN(BAQ01) FROM VDF1 WHERE VDF06 = 0 AND BAQ01 IS NOT NULL")).toInt();
+    const QString unitName = scalar(QStringLiteral("SELECT BAQ03 FROM BAQ1 WHERE BAQ01 = ?"), {unit}).toString();
+    QList<qvdb::BoundParam> debtor = {{QStringLiteral("AType"), QStringLiteral("1")},
+                                      {QStringLiteral("BAQ03"), unitName},
+                                      {QStringLiteral("VAA01"), QStringLiteral("0")}};
+    qvdb::ResultSet lines = calls->run(due, debtor, true);
+    Currency open;
+    while (lines.next())
+        open += amountOf(lines.value(QStringLiteral("VDF04")));
+    EXPECT_GT(open, Currency());
+    EXPECT_EQ(open, qvdb::moneyFromDb(scalar(QStringLiteral("SELECT SUM(VDF04 - VDF05) FROM VDF1 WHERE VDF06 = 0 AND BAQ01 = ?"), {unit}),
+                                      backend()));
+
+    qvdb::ResultSet groups = run(17983, {QStringLiteral("VCI1")});
+    ASSERT_TRUE(groups.next());
+    const QString group = groups.value(QStringLiteral("GroupName")).toString();
+    qvdb::ResultSet fields = run(17985, {QStringLiteral("VCI1"), group});
+    int fieldCount = 0;
+    while (fields.next())
+        ++fieldCount;
+    EXPECT_EQ(fieldCount, 3);
 }
 
 QVDB_INSTANTIATE_BACKENDS(WindowScriptsTest);
