@@ -155,7 +155,7 @@ private:
         columns.reserve(statement->columnCount());
         for (int i = 0; i < statement->columnCount(); ++i)
             columns.append(statement->columnName(i));
-        m_result = ResultSet(std::move(statement), columns);
+        m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns);
     }
 
     void executeOnPostgres(const RewrittenSql& sql)
@@ -172,7 +172,7 @@ private:
         columns.reserve(record.count());
         for (int i = 0; i < record.count(); ++i)
             columns.append(restoreSpelling(record.fieldName(i), sql.spellings));
-        m_result = ResultSet(std::move(query), columns);
+        m_result = ResultSet(m_connection, std::move(query), columns);
     }
 
     QVariant argumentValue(const CallArgument& argument)

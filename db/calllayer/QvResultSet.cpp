@@ -1,16 +1,20 @@
 #include "QvResultSet.h"
 
-#include "QvDbConnection.h"
+#include <QSqlRecord>
 
 namespace qvdb {
 
 namespace {
 
-class QueryRows : public RowSource {
+class QueryRows : public StreamingRows {
 public:
-    explicit QueryRows(QSqlQuery&& query) : m_query(std::move(query)) {}
-    bool next() override { return m_query.next(); }
-    QVariant value(int column) const override { return m_query.value(column); }
+    QueryRows(const Connection& connection, QSqlQuery&& query) : StreamingRows(connection), m_query(std::move(query)) {}
+
+protected:
+    bool fetchNext() override { return m_query.next(); }
+    QVariant fetchedValue(int column) const override { return m_query.value(column); }
+    int fetchedColumnCount() const override { return m_query.record().count(); }
+    void releaseStatement() override { m_query.finish(); }
 
 private:
     QSqlQuery m_query;
@@ -40,13 +44,60 @@ private:
 
 } // namespace
 
+StreamingRows::StreamingRows(const Connection& connection) : m_connection(&connection)
+{
+    connection.addOpenCursor(this);
+}
+
+StreamingRows::~StreamingRows()
+{
+    if (!m_buffered)
+        m_connection->removeOpenCursor(this);
+}
+
+bool StreamingRows::next()
+{
+    if (!m_buffered) {
+        if (m_finished)
+            return false;
+        m_onRow = fetchNext();
+        m_finished = !m_onRow;
+        return m_onRow;
+    }
+    if (m_index + 1 >= m_buffer.size()) {
+        m_index = m_buffer.size();
+        return false;
+    }
+    ++m_index;
+    return true;
+}
+
+void StreamingRows::bufferRemainingRows()
+{
+    const int columns = fetchedColumnCount();
+    auto currentRow = [&] {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(fetchedValue(c));
+        return row;
+    };
+    if (m_onRow)
+        m_buffer.append(currentRow());
+    while (!m_finished && fetchNext())
+        m_buffer.append(currentRow());
+    m_index = m_onRow ? 0 : -1;
+    releaseStatement();
+    m_buffered = true;
+}
+
 ResultSet::ResultSet(std::unique_ptr<RowSource> rows, QStringList columns)
     : m_columns(std::move(columns)), m_rows(std::move(rows))
 {
 }
 
-ResultSet::ResultSet(QSqlQuery&& query, QStringList columns)
-    : m_columns(std::move(columns)), m_rows(std::make_unique<QueryRows>(std::move(query)))
+ResultSet::ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns)
+    : m_columns(std::move(columns)), m_rows(std::make_unique<QueryRows>(connection, std::move(query)))
 {
 }
 

@@ -1,7 +1,8 @@
 // The result of one statement text run through the call layer: its columns,
-// a forward cursor over its rows and the rows affected.  A result that
-// streams from the database must not outlive its connection.
+// a forward cursor over its rows and the rows affected.
 #pragma once
+
+#include "QvDbConnection.h"
 
 #include <QList>
 #include <QSqlQuery>
@@ -21,12 +22,47 @@ public:
     virtual QVariant value(int column) const = 0;
 };
 
+// Rows read from the database as the cursor moves.  Before its connection
+// runs another statement (or closes) the rows not yet read are taken into
+// memory, so reading goes on unchanged.
+class StreamingRows : public RowSource, public OpenCursor {
+public:
+    explicit StreamingRows(const Connection& connection);
+    ~StreamingRows() override;
+    StreamingRows(const StreamingRows&) = delete;
+    StreamingRows& operator=(const StreamingRows&) = delete;
+
+    bool next() final;
+    QVariant value(int column) const final
+    {
+        if (!m_buffered)
+            return fetchedValue(column);
+        return m_index >= 0 && m_index < m_buffer.size() ? m_buffer.at(m_index).value(column) : QVariant();
+    }
+    void bufferRemainingRows() final;
+
+protected:
+    virtual bool fetchNext() = 0;
+    virtual QVariant fetchedValue(int column) const = 0;
+    virtual int fetchedColumnCount() const = 0;
+    // Called once the rows are buffered: the database statement can go.
+    virtual void releaseStatement() = 0;
+
+private:
+    const Connection* m_connection;
+    bool m_onRow = false;
+    bool m_finished = false;
+    bool m_buffered = false;
+    QList<QVariantList> m_buffer;
+    qsizetype m_index = -1;
+};
+
 class ResultSet {
 public:
     ResultSet() = default;
     ResultSet(std::unique_ptr<RowSource> rows, QStringList columns);
     // Streams the rows of an executed forward-only query.
-    ResultSet(QSqlQuery&& query, QStringList columns);
+    ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns);
     // Rows computed by the call layer or a procedure.
     ResultSet(QStringList columns, QList<QVariantList> rows);
     explicit ResultSet(qint64 rowsAffected) : m_rowsAffected(rowsAffected) {}

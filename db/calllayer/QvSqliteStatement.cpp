@@ -59,6 +59,7 @@ int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values)
     : m_db(sqliteHandle(connection)), m_sql(sql)
 {
+    connection.bufferOpenCursors();
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, nullptr) != SQLITE_OK)
         fail(QStringLiteral("SQL语句准备失败"));

@@ -8,6 +8,7 @@
 #include "QvResultSet.h"
 
 #include <QVariantList>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,12 +18,12 @@ namespace qvdb {
 // The sqlite3* behind a SQLite connection; throws DbError for another backend.
 sqlite3* sqliteHandle(const Connection& connection);
 
-class SqliteStatement : public RowSource {
+class SqliteStatement {
 public:
     // Prepares `sql` ("?" placeholders) and binds `values` as toBindValue
     // gives them.  Throws DbError with SQLite's text and the statement.
     SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values);
-    ~SqliteStatement() override;
+    ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -30,10 +31,10 @@ public:
     QString columnName(int column) const;
 
     // Steps to the next row; throws DbError when the statement fails.
-    bool next() override;
+    bool next();
     // INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
     // QByteArray, NULL as a null QVariant.
-    QVariant value(int column) const override;
+    QVariant value(int column) const;
 
     // Runs a statement without rows to its end; returns the rows changed.
     qint64 execute();
@@ -46,6 +47,24 @@ private:
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
+};
+
+// The rows of a SELECT on SQLite as a result's streaming source.
+class SqliteRows : public StreamingRows {
+public:
+    SqliteRows(const Connection& connection, std::unique_ptr<SqliteStatement> statement)
+        : StreamingRows(connection), m_statement(std::move(statement))
+    {
+    }
+
+protected:
+    bool fetchNext() override { return m_statement->next(); }
+    QVariant fetchedValue(int column) const override { return m_statement->value(column); }
+    int fetchedColumnCount() const override { return m_statement->columnCount(); }
+    void releaseStatement() override { m_statement.reset(); }
+
+private:
+    std::unique_ptr<SqliteStatement> m_statement;
 };
 
 } // namespace qvdb

@@ -26,6 +26,7 @@ QVariant toBindValue(const QVariant& value)
 
 QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values)
 {
+    connection.bufferOpenCursors();
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     // Without values nothing needs binding, and PostgreSQL cannot prepare

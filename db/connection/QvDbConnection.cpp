@@ -80,6 +80,7 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
 
 Connection::~Connection()
 {
+    bufferOpenCursors();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen() && m_depth > 0) {
@@ -96,8 +97,16 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+void Connection::bufferOpenCursors() const
+{
+    const QList<OpenCursor*> cursors = std::exchange(m_openCursors, {});
+    for (OpenCursor* cursor : cursors)
+        cursor->bufferRemainingRows();
+}
+
 void Connection::runControl(const QString& statement)
 {
+    bufferOpenCursors();
     QSqlQuery query(database());
     if (!query.exec(statement))
         throw DbError(QStringLiteral("事务语句[%1]执行失败: %2").arg(statement, query.lastError().text()));

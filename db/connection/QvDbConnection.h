@@ -2,6 +2,7 @@
 // shared PostgreSQL server, both reached through Qt SQL.
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -19,6 +20,18 @@ public:
 
 private:
     QString m_message;
+};
+
+// A result still streaming rows from a connection.  Before the connection
+// runs another statement it takes its remaining rows into memory: PostgreSQL
+// would drop them, and on SQLite the open read would keep a write of this
+// connection from starting once another workstation has written.
+class OpenCursor {
+public:
+    virtual void bufferRemainingRows() = 0;
+
+protected:
+    ~OpenCursor() = default;
 };
 
 // One Qt SQL connection under a unique connection name.  Not shared between
@@ -52,6 +65,12 @@ public:
     void rollbackAll();
     bool inTransaction() const { return m_depth > 0; }
 
+    // Streaming results register here while they stream; every statement on
+    // the connection first buffers them (see OpenCursor).
+    void addOpenCursor(OpenCursor* cursor) const { m_openCursors.append(cursor); }
+    void removeOpenCursor(OpenCursor* cursor) const { m_openCursors.removeOne(cursor); }
+    void bufferOpenCursors() const;
+
 private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
@@ -60,6 +79,7 @@ private:
     QString m_name;
     QString m_safeUrl;
     int m_depth = 0;
+    mutable QList<OpenCursor*> m_openCursors;
 };
 
 } // namespace qvdb

@@ -8,6 +8,8 @@
 #include "QvDbTestSupport.h"
 #include "QvScalarFunction.h"
 
+#include <QRegularExpression>
+
 #include <QDateTime>
 
 using namespace qvdb;
@@ -334,6 +336,46 @@ TEST_P(CallLayerTest, DateTimesAreStoredSoMillisecondBoundsSelectOnce)
     // remittance only.
     EXPECT_EQ(countBetween(QStringLiteral("2026-03-04 08:30:00.001"), QStringLiteral("2026-03-05 08:30:00.999")), 1);
     EXPECT_EQ(countBetween(QStringLiteral("2026-03-05 08:30:00.001"), QStringLiteral("2026-03-06 08:30:00.999")), 0);
+}
+
+TEST_P(CallLayerTest, AnOpenResultKeepsItsRowsWhileTheConnectionWritesOn)
+{
+    for (int i = 1; i <= 10; ++i)
+        exec(QStringLiteral("INSERT INTO test_log (name) VALUES (?)"), {QStringLiteral("n%1").arg(i)});
+    ResultSet rows = run(QStringLiteral("SELECT name FROM test_log ORDER BY id"));
+    ASSERT_TRUE(rows.next());
+    QStringList names{rows.value(0).toString()};
+
+    // Another workstation writes, then this one draws a number and inserts.
+    auto other = openConnection();
+    runBound(*other, QStringLiteral("INSERT INTO test_log (name) VALUES (?)"), {QStringLiteral("other")});
+    QList<BoundParam> params{{QStringLiteral("Kind"), 1}};
+    run(QStringLiteral("Exec Test_NextNumber :Kind, :Number out"), params);
+    EXPECT_EQ(param(params, QStringLiteral("Number")).toLongLong(), 1);
+    run(QStringLiteral("INSERT INTO test_log (name) VALUES ('later')"));
+
+    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("n1"));
+    while (rows.next())
+        names.append(rows.value(QStringLiteral("name")).toString());
+    QStringList expected;
+    for (int i = 1; i <= 10; ++i)
+        expected.append(QStringLiteral("n%1").arg(i));
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(rows.next());
+}
+
+TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
+{
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b')"));
+    auto connection = openConnection();
+    CallLayer layer(*connection);
+    QList<BoundParam> none;
+    ResultSet rows = layer.run(QStringLiteral("SELECT name FROM test_log ORDER BY name"), none);
+    connection.reset();
+    QStringList names;
+    while (rows.next())
+        names.append(rows.value(0).toString());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_P(CallLayerTest, PostgresAmountsComeBackExact)
