@@ -263,10 +263,24 @@ QString FormatMoney(Currency value, const QString& format)
     return ApplyPattern(QString::fromStdString(value.toString(pattern.MaxDecimals)), pattern);
 }
 
+QString FormatDateTime(TFieldType type, int64_t msecs, const QString& format)
+{
+    if (format.isEmpty())
+        return ToText(type, QVariant(static_cast<qlonglong>(msecs)));
+    // The system's pattern letters: mm is the month, nn the minutes.
+    QString pattern = format;
+    pattern.replace(QLatin1String("mm"), QLatin1String("MM"));
+    pattern.replace(QLatin1String("nn"), QLatin1String("mm"));
+    pattern.replace(QLatin1String("hh"), QLatin1String("HH"));
+    return DateTimeFromMSecs(msecs).toString(pattern);
+}
+
 QString ToDisplayText(const TFieldDef& def, const QVariant& cell)
 {
     if (cell.isNull())
         return {};
+    if (IsDateTimeType(def.DataType))
+        return FormatDateTime(def.DataType, cell.toLongLong(), def.DisplayFormat);
     if (def.DataType == TFieldType::ftCurrency)
         return FormatMoney(Currency::fromRaw(cell.toLongLong()), def.DisplayFormat);
     if (def.DataType == TFieldType::ftFloat)

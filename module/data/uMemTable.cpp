@@ -86,6 +86,24 @@ QByteArray TField::AsBytes() const
     return AsString().toUtf8();
 }
 
+void TField::SetDisplayLabel(const QString& label)
+{
+    m_def.DisplayLabel = label;
+    m_table.NotifyReset();
+}
+
+void TField::SetVisible(bool value)
+{
+    m_def.Visible = value;
+    m_table.NotifyReset();
+}
+
+void TField::SetDisplayFormat(const QString& format)
+{
+    m_def.DisplayFormat = format;
+    m_table.NotifyReset();
+}
+
 void TField::SetValue(const QVariant& value) { Assign(MemCell::FromValue(DataType(), value, FieldName())); }
 void TField::SetAsString(const QString& value) { Assign(MemCell::FromText(DataType(), value, FieldName())); }
 void TField::SetAsInteger(qint64 value) { SetValue(QVariant(static_cast<qlonglong>(value))); }

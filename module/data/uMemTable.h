@@ -35,8 +35,9 @@ struct TFieldDef {
     bool ReadOnly = false;
     bool Visible = true;
     bool Required = false;
-    // Number pattern for display: "0.####", "0.00", "#,##0.00"; empty gives
-    // the type's default (two decimals for money).
+    // Display pattern: for numbers "0.####", "0.00", "#,##0.00" (empty: two
+    // decimals for money); for date-times "yyyy-mm-dd hh:nn:ss" and its parts
+    // (empty: that full form, the date alone for dates, the time for times).
     QString DisplayFormat;
 };
 
@@ -49,15 +50,16 @@ public:
     int Index() const { return m_index; }
     int Size() const { return m_def.Size; }
     QString DisplayLabel() const { return m_def.DisplayLabel.isEmpty() ? m_def.Name : m_def.DisplayLabel; }
-    void SetDisplayLabel(const QString& label) { m_def.DisplayLabel = label; }
+    // Label, visibility and display format changes reach bound grids.
+    void SetDisplayLabel(const QString& label);
     bool ReadOnly() const { return m_def.ReadOnly; }
     void SetReadOnly(bool value) { m_def.ReadOnly = value; }
     bool Visible() const { return m_def.Visible; }
-    void SetVisible(bool value) { m_def.Visible = value; }
+    void SetVisible(bool value);
     bool Required() const { return m_def.Required; }
     void SetRequired(bool value) { m_def.Required = value; }
     const QString& DisplayFormat() const { return m_def.DisplayFormat; }
-    void SetDisplayFormat(const QString& format) { m_def.DisplayFormat = format; }
+    void SetDisplayFormat(const QString& format);
     const TFieldDef& Def() const { return m_def; }
 
     bool IsNull() const;
@@ -107,6 +109,7 @@ QString ToText(TFieldType type, const QVariant& cell);
 QString ToDisplayText(const TFieldDef& def, const QVariant& cell);
 QString FormatNumber(double value, const QString& format);
 QString FormatMoney(Currency value, const QString& format);
+QString FormatDateTime(TFieldType type, int64_t msecs, const QString& format);
 } // namespace MemCell
 
 using TDataSetNotifyEvent = std::function<void(TMemTable&)>;

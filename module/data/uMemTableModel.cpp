@@ -6,6 +6,10 @@ TMemTableModel::TMemTableModel(TMemTable* table, QObject* parent) : QAbstractTab
 {
     RebuildColumns();
     connect(table, &TMemTable::DataReset, this, &TMemTableModel::OnReset);
+    connect(table, &QObject::destroyed, this, [this] {
+        m_table = nullptr;
+        OnReset();
+    });
     connect(table, &TMemTable::RowInserted, this, &TMemTableModel::OnRowInserted);
     connect(table, &TMemTable::RowAboutToBeRemoved, this, &TMemTableModel::OnRowAboutToBeRemoved);
     connect(table, &TMemTable::RowRemoved, this, &TMemTableModel::OnRowRemoved);

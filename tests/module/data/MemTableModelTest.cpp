@@ -67,6 +67,33 @@ TEST_F(RangeModelTest, ShowsVisibleFieldsWithLabelsAndDisplayTexts)
     EXPECT_EQ(model->rowCount(), 0);
 }
 
+TEST_F(RangeModelTest, LabelVisibilityAndFormatChangesReachTheView)
+{
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    table.FieldByName(QStringLiteral("FAA12")).SetDisplayFormat(QStringLiteral("yyyy-mm-dd hh:nn"));
+    EXPECT_EQ(Display(4, 3), QStringLiteral("2024-03-05 23:59"));
+    table.FieldByName(QStringLiteral("FAA01")).SetDisplayLabel(QStringLiteral("编号"));
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号"));
+    table.FieldByName(QStringLiteral("FAA02")).SetVisible(false);
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(resets, 3);
+}
+
+TEST(MemTableModel, OutlivesItsTable)
+{
+    auto table = std::make_unique<TMemTable>();
+    AddRangeFields(*table);
+    table->Open();
+    AppendRange(*table, StandardRanges().front());
+    TMemTableModel model(table.get());
+    EXPECT_EQ(model.rowCount(), 1);
+    table.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
 TEST_F(RangeModelTest, EditsGoThroughTheTableAndRefusalsAreReported)
 {
     ASSERT_TRUE(model->setData(model->index(1, 2), QStringLiteral("33.3333")));
