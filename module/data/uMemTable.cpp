@@ -473,7 +473,8 @@ void TMemTable::RemoveVisibleRow(int visibleRow, bool fromTable)
     const uint32_t row = PhysicalRow(visibleRow);
     if (fromTable) {
         m_deletedBits[row >> 6] |= uint64_t(1) << (row & 63);
-        m_order.erase(std::find(m_order.begin(), m_order.end(), row));
+        // Unfiltered, the visible position is the position in the order.
+        m_order.erase(m_filterActive ? std::find(m_order.begin(), m_order.end(), row) : m_order.begin() + visibleRow);
     }
     if (m_filterActive)
         m_filteredRows.erase(m_filteredRows.begin() + visibleRow);
@@ -599,7 +600,8 @@ void TMemTable::Post()
             m_order.push_back(row);
         } else {
             const uint32_t before = PhysicalRow(m_insertAt);
-            m_order.insert(std::find(m_order.begin(), m_order.end(), before), row);
+            m_order.insert(m_filterActive ? std::find(m_order.begin(), m_order.end(), before) : m_order.begin() + m_insertAt,
+                           row);
         }
         m_state = TDataSetState::dsBrowse;
         m_buffer.clear();

@@ -478,6 +478,22 @@ TEST_F(RangeTableTest, FilterCallbackReadsTheRowUnderTestAndCombinesWithTheText)
     EXPECT_EQ(CurrentId(), 2);
 }
 
+TEST_F(RangeTableTest, InsertAndDeleteUnderAFilterKeepTheTableOrder)
+{
+    table.SetFilter(QStringLiteral("FAA02 = '住院'"));
+    table.SetFiltered(true);
+    table.Insert();
+    table.FieldByName(QStringLiteral("FAA01")).SetAsInteger(40);
+    table.FieldByName(QStringLiteral("FAA02")).SetAsString(QStringLiteral("住院"));
+    table.Post();
+    EXPECT_EQ(Ids(), (std::vector<int>{40, 2, 5}));
+    table.Last();
+    table.Delete();
+    EXPECT_EQ(Ids(), (std::vector<int>{40, 2}));
+    table.SetFiltered(false);
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 40, 2, 3, 4}));
+}
+
 TEST_F(RangeTableTest, FilteredRowsFollowEditsAppendsAndCaseOption)
 {
     table.SetFilter(QStringLiteral("FAA02 = '门诊'"));
