@@ -99,6 +99,30 @@ TEST_F(Quorvia, CommandThatFailsGivesItsTextAndExitCode)
     EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
 }
 
+TEST_F(Quorvia, BadNumbersAreUsageErrors)
+{
+    for (const QStringList& arguments : {QStringList{QStringLiteral("--command"), QStringLiteral("x")},
+                                         QStringList{QStringLiteral("--command"), QStringLiteral("0")},
+                                         QStringList{QStringLiteral("--window-mode"), QStringLiteral("two")}}) {
+        const Finished bad = run(QStringList{QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so")} + arguments);
+        EXPECT_EQ(bad.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(bad.err.isEmpty());
+    }
+}
+
+TEST_F(Quorvia, WindowModeTwoPicturesTheSeparateDocumentWindow)
+{
+    const QString shot = home.filePath(QStringLiteral("separate.png"));
+    const Finished opened = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                 QStringLiteral("--window-mode"), QStringLiteral("2"), QStringLiteral("--command"),
+                                 QStringLiteral("6"), QStringLiteral("--screenshot"), shot});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // No frame around it: the whole picture is the green document window.
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(0x22, 0xaa, 0x66));
+}
+
 TEST_F(Quorvia, TourOfTheTestPluginPicturesEveryWindowCommand)
 {
     const QString dir = home.filePath(QStringLiteral("tour"));
