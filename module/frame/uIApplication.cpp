@@ -1,6 +1,9 @@
 #include "uIApplication.h"
 
+#include "uCommonUtils.h"
 #include "uQvLocalizer.h"
+#include "uQvRes.h"
+#include "uQvUserInfo.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -578,10 +581,14 @@ void StartModule()
     //   6 QvRes
     //   7 CoreDM
     QvApplication->RegisterLifecycleProc(&LocalizerLifecycle);
+    QvApplication->RegisterLifecycleProc(&PrivilegesLifecycle);
+    QvApplication->RegisterLifecycleProc(&QvResLifecycle);
+    CreateCommonUtil();
 }
 
 void StopModule()
 {
+    FreeCommonUtil();
     delete std::exchange(QvApplication, nullptr);
 }
 
