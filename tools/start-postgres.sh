@@ -54,7 +54,7 @@ done
   || { cat "$state/initdb.log" >&2; fail "initdb failed (log: $state/initdb.log)"; }
 
 if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$data" -l "$data/server.log" -w -t 60 \
-     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock -c max_connections=200" \
+     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock -c max_connections=200 -c autovacuum=off" \
      start >"$state/pg_ctl.log" 2>&1; then
   cat "$state/pg_ctl.log" >&2
   tail -n 30 "$data/server.log" >&2 2>/dev/null || true
@@ -63,7 +63,9 @@ fi
 
 password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 # The password travels on stdin, never on a command line.
-printf "CREATE ROLE qvtest LOGIN CREATEDB PASSWORD '%s';\nCREATE DATABASE qvtest OWNER qvtest;\n" "$password" \
+# pg_signal_backend lets the tests' DROP DATABASE ... WITH (FORCE) end a
+# maintenance process still working in a test database.
+printf "CREATE ROLE qvtest LOGIN CREATEDB PASSWORD '%s';\nGRANT pg_signal_backend TO qvtest;\nCREATE DATABASE qvtest OWNER qvtest;\n" "$password" \
   | "${as_server[@]}" "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres >&2 \
   || fail "creating the test role and database failed"
 

@@ -160,7 +160,7 @@ private:
 
     void executeOnPostgres(const RewrittenSql& sql)
     {
-        QSqlQuery query = runBound(m_connection, sql.sql, sql.values);
+        QSqlQuery query = runBound(m_connection, sql.sql, sql.values, RowFetch::Stream);
         if (!query.isSelect()) {
             m_rowsAffected = query.numRowsAffected();
             return;

@@ -24,11 +24,11 @@ QVariant toBindValue(const QVariant& value)
     return value;
 }
 
-QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values)
+QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values, RowFetch fetch)
 {
     connection.bufferOpenCursors();
     QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
+    query.setForwardOnly(fetch == RowFetch::Stream);
     // Without values nothing needs binding, and PostgreSQL cannot prepare
     // statements such as CREATE DATABASE.
     if (values.isEmpty()) {

@@ -364,6 +364,16 @@ TEST_P(CallLayerTest, AnOpenResultKeepsItsRowsWhileTheConnectionWritesOn)
     EXPECT_FALSE(rows.next());
 }
 
+TEST_P(CallLayerTest, AProcedureCanWriteWhileReadingRows)
+{
+    for (int i = 1; i <= 5; ++i)
+        exec(QStringLiteral("INSERT INTO test_log (name) VALUES (?)"), {QStringLiteral("n%1").arg(i)});
+    QList<BoundParam> params;
+    run(QStringLiteral("Exec Test_MarkAll :Marked out"), params);
+    EXPECT_EQ(param(params, QStringLiteral("Marked")).toInt(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM test_log WHERE note = 'seen'")).toInt(), 5);
+}
+
 TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
 {
     exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b')"));

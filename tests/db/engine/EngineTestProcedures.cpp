@@ -67,6 +67,16 @@ void registerTestProcedures()
                                  ctx.execute(QStringLiteral("UPDATE test_counter SET last_no = ? WHERE kind = ?"), {number, kind});
                                  ctx.setOutput(QStringLiteral("Number"), number);
                              }});
+    // Walks the log and marks each row: a read interleaved with writes.
+    qvdb::registerProcedure({QStringLiteral("Test_MarkAll"),
+                             {{QStringLiteral("Marked"), ParamDirection::Output}},
+                             [](ProcedureContext& ctx) {
+                                 QSqlQuery rows = ctx.query(QStringLiteral("SELECT id FROM test_log ORDER BY id"));
+                                 int marked = 0;
+                                 while (rows.next())
+                                     marked += ctx.execute(QStringLiteral("UPDATE test_log SET note = 'seen' WHERE id = ?"), {rows.value(0)});
+                                 ctx.setOutput(QStringLiteral("Marked"), marked);
+                             }});
     // A result set of Count rows (n, n * n).
     qvdb::registerProcedure({QStringLiteral("Test_Rows"),
                              {{QStringLiteral("Count"), ParamDirection::Input}},

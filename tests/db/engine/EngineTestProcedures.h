@@ -6,7 +6,7 @@
 namespace enginetest {
 
 // Registers Test_Echo, Test_InsertThenFail, Test_FAA1_Update,
-// Test_FAH1_Update, Test_NextNumber and Test_Rows.
+// Test_FAH1_Update, Test_NextNumber, Test_MarkAll and Test_Rows.
 void registerTestProcedures();
 
 // Creates the tables the test procedures use: test_log(id, name, note),
