@@ -369,13 +369,23 @@ TMemSQL::TStatement TMemSQL::Prepare(const QString& sql, const QVariantMap* para
     return statement;
 }
 
+// A query must read only: a change made through it would not reach the
+// memory tables.
+TMemSQL::TStatement TMemSQL::PrepareQuery(const QString& sql, const QVariantMap& params)
+{
+    TStatement statement = Prepare(sql, &params);
+    if (!statement.Get())
+        throw EDatabaseError(QStringLiteral("没有要执行的SQL语句."));
+    if (!sqlite3_stmt_readonly(statement.Get()))
+        throw EDatabaseError(QStringLiteral("查询只能执行SELECT语句: %1").arg(sql));
+    return statement;
+}
+
 void TMemSQL::Open(const QString& sql, TMemTable& target, const QVariantMap& params)
 {
     SyncMirrors();
-    TStatement statement = Prepare(sql, &params);
+    TStatement statement = PrepareQuery(sql, params);
     sqlite3_stmt* raw = statement.Get();
-    if (!raw)
-        throw EDatabaseError(QStringLiteral("没有要执行的SQL语句."));
     const int columns = sqlite3_column_count(raw);
     std::vector<std::vector<QVariant>> rows;
     std::vector<int> seen(static_cast<size_t>(columns), 0);  // bit per SQLite type
@@ -429,9 +439,7 @@ void TMemSQL::Open(const QString& sql, TMemTable& target, const QVariantMap& par
 QVariant TMemSQL::Scalar(const QString& sql, const QVariantMap& params)
 {
     SyncMirrors();
-    TStatement statement = Prepare(sql, &params);
-    if (!statement.Get())
-        throw EDatabaseError(QStringLiteral("没有要执行的SQL语句."));
+    TStatement statement = PrepareQuery(sql, params);
     const int status = sqlite3_step(statement.Get());
     if (status == SQLITE_ROW)
         return ResultValue(statement.Get(), 0);

@@ -52,6 +52,7 @@ private:
     // Compiles the first statement of sql and binds params (none for the
     // engine's own statements, whose values are bound one by one).
     TStatement Prepare(const QString& sql, const QVariantMap* params);
+    TStatement PrepareQuery(const QString& sql, const QVariantMap& params);
     void Run(const QString& sql);
     [[noreturn]] void Fail(const QString& sql) const;
 

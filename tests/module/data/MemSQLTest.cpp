@@ -224,6 +224,10 @@ TEST_F(ReceivableLines, FailingStatementsRaiseAndLeaveRowsAsTheyWere)
 {
     EXPECT_THROW(engine.Scalar(QStringLiteral("select nothing from VBLInfo")), EDatabaseError);
     EXPECT_THROW(engine.Execute(QStringLiteral("update NoSuchTable set a = 1")), EDatabaseError);
+    TMemTable result;
+    EXPECT_THROW(engine.Open(QStringLiteral("update VBLInfo set VDF05 = 9"), result), EDatabaseError);
+    EXPECT_THROW(engine.Scalar(QStringLiteral("delete from VBLInfo")), EDatabaseError);
+    EXPECT_THROW(engine.Scalar(QStringLiteral("  ;")), EDatabaseError);
     EXPECT_THROW(engine.Execute(QStringLiteral("update VBLInfo set VBL18 = 'not a date'")), EDatabaseError);
     // The refused write-back changed nothing; the engine mirrors afresh.
     EXPECT_EQ(PaidOf(11), Currency());
