@@ -1,5 +1,7 @@
 #include "QvSqlStatements.h"
 
+#include <QRegularExpression>
+
 namespace qvdb {
 
 namespace {
@@ -33,7 +35,9 @@ QString dollarTagAt(const QString& text, qsizetype pos)
     return {};
 }
 
-bool hasCode(const QString& statement)
+// Where the first code of a statement starts, after blanks and comments; -1
+// when there is none.
+qsizetype firstCodeIndex(const QString& statement)
 {
     qsizetype i = 0;
     while (i < statement.size()) {
@@ -46,10 +50,21 @@ bool hasCode(const QString& statement)
             const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? statement.size() : end + 2;
         } else {
-            return true;
+            return i;
         }
     }
-    return false;
+    return -1;
+}
+
+// A trigger body holds statements of its own: its ";" ends the trigger only
+// after the closing END.
+bool insideTriggerBody(const QString& statementSoFar)
+{
+    static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+TRIGGER\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closed(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    const qsizetype code = firstCodeIndex(statementSoFar);
+    return code >= 0 && trigger.match(statementSoFar.mid(code)).hasMatch() && !closed.match(statementSoFar).hasMatch();
 }
 
 } // namespace
@@ -61,7 +76,7 @@ QStringList splitSqlStatements(const QString& sqlText)
     qsizetype i = 0;
     const auto finish = [&](qsizetype end) {
         const QString statement = sqlText.mid(start, end - start).trimmed();
-        if (hasCode(statement))
+        if (firstCodeIndex(statement) >= 0)
             statements << statement;
     };
     while (i < sqlText.size()) {
@@ -78,6 +93,8 @@ QStringList splitSqlStatements(const QString& sqlText)
             const QString tag = dollarTagAt(sqlText, i);
             const qsizetype end = sqlText.indexOf(tag, i + tag.size());
             i = end < 0 ? sqlText.size() : end + tag.size();
+        } else if (c == u';' && insideTriggerBody(sqlText.mid(start, i - start))) {
+            ++i;
         } else if (c == u';') {
             finish(i);
             start = ++i;

@@ -1,6 +1,7 @@
 #include "FinanceFixture.h"
 #include "QvDbTestSupport.h"
 #include "QvSchema.h"
+#include "QvSqlStatements.h"
 
 #include <QSqlQuery>
 
@@ -107,6 +108,41 @@ TEST_P(SchemaMigrationTest, TwoProgramsMigratingTheSameDatabaseApplyEachVersionO
     EXPECT_EQ(appliedVersions(db()), expected);
 }
 
+TEST_P(SchemaMigrationTest, AFailingVersionIsRolledBackCompletelyAndNamed)
+{
+    Schema::migrateTo(db(), 1);
+    exec(QStringLiteral("CREATE TABLE Grid_Layouts (Something integer)"));
+
+    try {
+        Schema::migrate(db());
+        FAIL() << "the migration passed over an existing table";
+    } catch (const qvdb::DbError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("版本[2]"))) << error.what();
+    }
+    EXPECT_EQ(Schema::currentVersion(db()), 1);
+    EXPECT_FALSE(tableExists(db(), QStringLiteral("Report_Objects")));
+}
+
+TEST(SqlStatements, SplitOnlyAtSeparatorsOutsideLiteralsCommentsAndBodies)
+{
+    struct Case {
+        const char* text;
+        QStringList statements;
+    };
+    const Case cases[] = {
+        {"SELECT 1; SELECT 2;", {QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2")}},
+        {"INSERT INTO t VALUES ('a;b', 'it''s; fine');", {QStringLiteral("INSERT INTO t VALUES ('a;b', 'it''s; fine')")}},
+        {"-- only a comment;\n/* and; another */", {}},
+        {"SELECT 1 -- trailing; comment\n;", {QStringLiteral("SELECT 1 -- trailing; comment")}},
+        {"CREATE FUNCTION f() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql; SELECT 2",
+         {QStringLiteral("CREATE FUNCTION f() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql"), QStringLiteral("SELECT 2")}},
+        {"-- head\nCREATE TRIGGER x BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no'); END; SELECT 3",
+         {QStringLiteral("-- head\nCREATE TRIGGER x BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no'); END"), QStringLiteral("SELECT 3")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qvdb::splitSqlStatements(QString::fromUtf8(c.text)), c.statements) << c.text;
+}
+
 // Rows the system never writes must be refused by the database itself.
 struct RejectedRow {
     const char* what;
@@ -163,6 +199,23 @@ TEST_P(SchemaConstraintTest, RowsBreakingTheRulesOfMoneyAndNumbersAreRefused)
         qvdb::Connection& connection = db();
         EXPECT_THROW(qvdb::runBound(connection, QString::fromUtf8(row.sql), {}), qvdb::DbError) << row.what;
     }
+}
+
+TEST_P(SchemaConstraintTest, IssueRangesOfAKindNeverShareANumber)
+{
+    qvdbtest::FinanceRows rows(db());
+    EXPECT_THROW(rows.range({.employeeId = cashier, .first = QStringLiteral("000050"), .last = QStringLiteral("000150")}),
+                 qvdb::DbError);
+    EXPECT_THROW(rows.range({.employeeId = cashier, .first = QStringLiteral("000100"), .last = QStringLiteral("000100")}),
+                 qvdb::DbError);
+    const int next = rows.range({.employeeId = cashier, .first = QStringLiteral("000101"), .last = QStringLiteral("000200")});
+    rows.range({.employeeId = cashier, .prefix = QStringLiteral("MX"), .first = QStringLiteral("000050"),
+                .last = QStringLiteral("000150")});
+    rows.range({.kind = 4, .employeeId = cashier, .first = QStringLiteral("000050"), .last = QStringLiteral("000150")});
+
+    EXPECT_THROW(exec(QStringLiteral("UPDATE FAA1 SET FAA08 = 90, FAA06 = 'MZ000090' WHERE FAA01 = ?"), {next}), qvdb::DbError);
+    exec(QStringLiteral("UPDATE FAA1 SET FAA15 = 'MZ000101', FAA17 = 99 WHERE FAA01 = ?"), {next});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAA1")).toInt(), 4);
 }
 
 TEST_P(SchemaConstraintTest, AnAmountFinerThanOneTenThousandthIsRefusedOnTheEmbeddedDatabase)
