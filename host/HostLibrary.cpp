@@ -90,13 +90,17 @@ void HostLibrary::openDatabase(const QString& url)
         QString options;
     } connections[] = {{name, QString()}, {name + ReadConnectionSuffix, QStringLiteral("QSQLITE_OPEN_READONLY")}};
     for (const auto& c : connections) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.connection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(c.options);
-        if (!db.open()) {
-            const QString error = db.lastError().text();
-            closeDatabase();
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.connection);
+            db.setDatabaseName(path);
+            db.setConnectOptions(c.options);
+            if (!db.open())
+                error = db.lastError().text();
+        }
+        if (!error.isEmpty()) {
             QSqlDatabase::removeDatabase(c.connection);
+            closeDatabase();
             throw HostError(QStringLiteral("无法打开数据库[%1]: %2").arg(urlWithoutPassword(url), error));
         }
         (c.options.isEmpty() ? m_connectionName : m_readConnectionName) = c.connection;

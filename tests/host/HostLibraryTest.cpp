@@ -278,6 +278,10 @@ TEST_F(HostLibraryTest, ConnectionObjectsForTheMainAndTheReadSide)
     EXPECT_FALSE(open);
 
     EXPECT_THROW(library->openDatabase(QStringLiteral("postgresql://u:pw@h/db")), HostError);
+    EXPECT_THROW(library->openDatabase(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("no/such/dir/x.db"))),
+                 HostError);
+    ASSERT_EQ(library->GetConnectionObject(connection.out()), S_OK);
+    EXPECT_FALSE(connection);
     EXPECT_EQ(urlWithoutPassword(QStringLiteral("postgresql://u:pw@h/db")), QStringLiteral("postgresql://u@h/db"));
 }
 
