@@ -123,7 +123,7 @@ sqlite3* SourceDatabase()
         sqlite3_open(":memory:", &handle);
         sqlite3_exec(handle,
                      "CREATE TABLE VBL1 (VBL01 INTEGER, VBL02 INTEGER, VBL03 INTEGER, VBL04 TEXT, VBL05 TEXT,"
-                     " VBL06 TEXT, VBL07 TEXT, VBL08 NUMERIC, VBL09 NUMERIC, VBL10 NUMERIC); BEGIN",
+                     " VBL06 TEXT, VBL07 TEXT, VBL08 INTEGER, VBL09 INTEGER, VBL10 INTEGER); BEGIN",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(handle, "INSERT INTO VBL1 VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
@@ -136,9 +136,10 @@ sqlite3* SourceDatabase()
             sqlite3_bind_text(insert, 5, source.Name[i].data(), static_cast<int>(source.Name[i].size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 6, source.Issued[i].data(), static_cast<int>(source.Issued[i].size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 7, source.Settled[i].data(), static_cast<int>(source.Settled[i].size()), SQLITE_STATIC);
-            sqlite3_bind_double(insert, 8, source.Due[i]);
-            sqlite3_bind_double(insert, 9, source.Paid[i]);
-            sqlite3_bind_double(insert, 10, source.Rest[i]);
+            // Amounts as the schema keeps them on SQLite: counts of 1/10000.
+            sqlite3_bind_int64(insert, 8, Currency::fromDouble(source.Due[i]).raw());
+            sqlite3_bind_int64(insert, 9, Currency::fromDouble(source.Paid[i]).raw());
+            sqlite3_bind_int64(insert, 10, Currency::fromDouble(source.Rest[i]).raw());
             if (sqlite3_step(insert) != SQLITE_DONE)
                 throw std::runtime_error(sqlite3_errmsg(handle));
             sqlite3_reset(insert);
@@ -156,13 +157,6 @@ std::string_view TextColumn(sqlite3_stmt* statement, int column)
     return {text, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
-Currency MoneyColumn(sqlite3_stmt* statement, int column)
-{
-    return sqlite3_column_type(statement, column) == SQLITE_INTEGER
-        ? Currency::fromUnits(sqlite3_column_int64(statement, column))
-        : Currency::fromDouble(sqlite3_column_double(statement, column));
-}
-
 // The raw loop: step and read every value, keeping a checksum.
 double RawStepLoop(sqlite3_stmt* statement)
 {
@@ -172,8 +166,8 @@ double RawStepLoop(sqlite3_stmt* statement)
         checksum += sqlite3_column_int(statement, 0) + sqlite3_column_int(statement, 1) + sqlite3_column_int(statement, 2);
         checksum += static_cast<int64_t>(TextColumn(statement, 3).size() + TextColumn(statement, 4).size());
         checksum += static_cast<int64_t>(TextColumn(statement, 5).size() + TextColumn(statement, 6).size());
-        checksum += static_cast<int64_t>(sqlite3_column_double(statement, 7) + sqlite3_column_double(statement, 8)
-                                         + sqlite3_column_double(statement, 9));
+        checksum += sqlite3_column_int64(statement, 7) + sqlite3_column_int64(statement, 8)
+            + sqlite3_column_int64(statement, 9);
     }
     benchmark::DoNotOptimize(checksum);
     sqlite3_reset(statement);
@@ -193,7 +187,7 @@ double StepIntoTable(sqlite3_stmt* statement, TMemTable& table)
         table.BulkAppendDateTimeText(5, TextColumn(statement, 5));
         table.BulkAppendDateTimeText(6, TextColumn(statement, 6));
         for (int column = 7; column < 10; ++column)
-            table.BulkAppendCurrency(column, MoneyColumn(statement, column));
+            table.BulkAppendCurrency(column, Currency::fromRaw(sqlite3_column_int64(statement, column)));
         table.BulkEndRow();
     }
     table.EndBulkLoad();

@@ -184,6 +184,13 @@ void TMemTable::SetFieldDefsFromRecord(const QSqlRecord& record)
             def.Size = field.length() > 0 ? field.length() : 0;
             break;
         }
+        // Amounts are numbers with four decimals (numeric(18,4)), delivered as
+        // doubles or as exact text.
+        if (field.precision() == 4
+            && (field.metaType().id() == QMetaType::Double || field.metaType().id() == QMetaType::QString)) {
+            def.DataType = TFieldType::ftCurrency;
+            def.Size = 0;
+        }
         def.ReadOnly = field.isReadOnly();
         defs.push_back(def);
     }

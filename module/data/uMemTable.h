@@ -153,7 +153,8 @@ public:
     void AddFieldDef(const TFieldDef& def);
     void AddField(const QString& name, TFieldType type, int size = 0);
     void SetFieldDefs(const std::vector<TFieldDef>& defs);
-    // Field definitions from a query's record (names, types, sizes).
+    // Field definitions from a query's record (names, types, sizes); a
+    // number with four decimals becomes a money field.
     void SetFieldDefsFromRecord(const QSqlRecord& record);
     void ClearFields();
     int FieldCount() const { return static_cast<int>(m_fields.size()); }

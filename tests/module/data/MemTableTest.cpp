@@ -728,11 +728,16 @@ TEST_F(RangeTableTest, StructureChangesNeedAClosedTable)
     record.append(QSqlField(QStringLiteral("FAH02"), QMetaType(QMetaType::QString)));
     record.append(QSqlField(QStringLiteral("FAH15"), QMetaType(QMetaType::QDateTime)));
     record.append(QSqlField(QStringLiteral("FAH08"), QMetaType(QMetaType::Double)));
+    QSqlField amount(QStringLiteral("FAD08"), QMetaType(QMetaType::QString));
+    amount.setLength(18);
+    amount.setPrecision(4);
+    record.append(amount);
     table.SetFieldDefsFromRecord(record);
     table.Open();
     EXPECT_EQ(table.FieldByName(QStringLiteral("FAH01")).DataType(), TFieldType::ftInteger);
     EXPECT_EQ(table.FieldByName(QStringLiteral("FAH02")).DataType(), TFieldType::ftString);
     EXPECT_EQ(table.FieldByName(QStringLiteral("FAH15")).DataType(), TFieldType::ftDateTime);
     EXPECT_EQ(table.FieldByName(QStringLiteral("FAH08")).DataType(), TFieldType::ftFloat);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FAD08")).DataType(), TFieldType::ftCurrency);
     EXPECT_TRUE(table.IsEmpty());
 }

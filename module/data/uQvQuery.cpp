@@ -1,0 +1,523 @@
+#include "uQvQuery.h"
+
+#include <QvBoundQuery.h>
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int32_t E_FAIL_NUMBER = static_cast<int32_t>(0x80004005);
+// Rows read ahead to find a value (and so a type) for every column.
+constexpr int LookAheadRows = 256;
+
+QString DriverName(const qvdb::Connection& Connection)
+{
+    return Connection.backend() == qvdb::Backend::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+qvdb::ParamDirection ToDb(TParamDirection Direction)
+{
+    switch (Direction) {
+    case TParamDirection::Output:
+        return qvdb::ParamDirection::Output;
+    case TParamDirection::InputOutput:
+        return qvdb::ParamDirection::InputOutput;
+    case TParamDirection::Input:
+        break;
+    }
+    return qvdb::ParamDirection::Input;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TQvConnection
+
+TQvConnection::~TQvConnection()
+{
+    Close();
+}
+
+void TQvConnection::SetConnectionString(const QString& Url)
+{
+    Close();
+    m_url = Url;
+}
+
+void TQvConnection::Open()
+{
+    if (m_connection)
+        return;
+    if (m_url.isEmpty())
+        throw EDatabaseError(QStringLiteral("没有设置数据库连接."));
+    try {
+        m_connection = qvdb::Connection::open(m_url);
+    } catch (const qvdb::DbError& e) {
+        throw EDatabaseError(e.message());
+    }
+    m_callLayer = std::make_unique<qvdb::CallLayer>(*m_connection);
+    ApplyCommandTimeout();
+}
+
+void TQvConnection::ApplyCommandTimeout()
+{
+    // SQLite waits for locks by its own busy timeout; PostgreSQL cancels a
+    // statement that runs longer than the command timeout.
+    if (m_connection->backend() != qvdb::Backend::PostgreSQL || m_commandTimeout <= 0)
+        return;
+    try {
+        qvdb::runBound(*m_connection, QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+                       {QString::number(m_commandTimeout * 1000)});
+    } catch (const qvdb::DbError& e) {
+        throw EDatabaseError(e.message());
+    }
+}
+
+void TQvConnection::Close()
+{
+    m_callLayer.reset();
+    m_connection.reset();
+}
+
+qvdb::Connection& TQvConnection::Handle()
+{
+    Open();
+    return *m_connection;
+}
+
+bool TQvConnection::StillUsable()
+{
+    if (!m_connection)
+        return false;
+    QSqlDatabase db = m_connection->database();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery probe(db);
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+qvdb::ResultSet TQvConnection::Execute(const QString& Text, QList<qvdb::BoundParam>& Params, bool WantRows)
+{
+    Open();
+    if (OnWillExecute)
+        OnWillExecute(*this, Text);
+    try {
+        qvdb::ResultSet result = m_callLayer->run(Text, Params, WantRows);
+        if (OnExecuteComplete)
+            OnExecuteComplete(*this, nullptr);
+        return result;
+    } catch (const qvdb::DbError& e) {
+        // A statement the database refuses leaves the connection working; a
+        // connection that no longer answers is lost.
+        const TQvExecuteError error{StillUsable() ? DB_E_ERRORSINCOMMAND : E_FAIL_NUMBER,
+                                    DriverName(*m_connection), e.message()};
+        if (OnExecuteComplete)
+            OnExecuteComplete(*this, &error);
+        throw EDatabaseError(e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+TParamType TQvParameter::TypeOfValue(const QVariant& Value)
+{
+    if (Value.metaType() == QMetaType::fromType<Currency>())
+        return TParamType::Currency;
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return TParamType::Boolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return TParamType::Smallint;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return TParamType::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TParamType::Largeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TParamType::Float;
+    case QMetaType::QDate:
+        return TParamType::Date;
+    case QMetaType::QTime:
+        return TParamType::Time;
+    case QMetaType::QDateTime:
+        return TParamType::DateTime;
+    case QMetaType::QByteArray:
+        return TParamType::Bytes;
+    case QMetaType::QString:
+        return TParamType::WideString;
+    default:
+        return TParamType::Unknown;
+    }
+}
+
+void TQvParameter::SetValue(const QVariant& Value)
+{
+    m_value = Value;
+    if (m_dataType == TParamType::Unknown && Value.isValid())
+        m_dataType = TypeOfValue(Value);
+}
+
+TQvParameter* TQvParameters::FindParam(const QString& Name) const
+{
+    for (const auto& item : m_items)
+        if (item->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return item.get();
+    return nullptr;
+}
+
+TQvParameter& TQvParameters::ParamByName(const QString& Name) const
+{
+    if (TQvParameter* param = FindParam(Name))
+        return *param;
+    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(Name));
+}
+
+TQvParameter& TQvParameters::Add(const QString& Name)
+{
+    m_items.push_back(std::make_unique<TQvParameter>(Name));
+    return *m_items.back();
+}
+
+void TQvParameters::ParseSQL(const QString& Text)
+{
+    std::vector<std::unique_ptr<TQvParameter>> parsed;
+    for (const QString& name : qvdb::CallLayer::parameterNames(Text)) {
+        auto known = std::find_if(m_items.begin(), m_items.end(), [&](const auto& item) {
+            return item && item->Name().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        parsed.push_back(known != m_items.end() ? std::move(*known) : std::make_unique<TQvParameter>(name));
+    }
+    m_items = std::move(parsed);
+}
+
+// ---------------------------------------------------------------------------
+// TQvQuery
+
+TQvQuery::TQvQuery(TQvConnection* Connection, bool ParamCheck)
+    : m_connection(Connection), m_paramCheck(ParamCheck),
+      m_commandTimeout(Connection ? Connection->CommandTimeout() : 30)
+{
+}
+
+TQvQuery::~TQvQuery() = default;
+
+void TQvQuery::SetConnection(TQvConnection* Connection)
+{
+    Close();
+    m_connection = Connection;
+}
+
+void TQvQuery::SetSQL(const QString& Text)
+{
+    Close();
+    m_sql = Text;
+    if (m_paramCheck)
+        m_params.ParseSQL(Text);
+}
+
+void TQvQuery::SetParamCheck(bool Value)
+{
+    m_paramCheck = Value;
+    if (!Value)
+        m_params.Clear();
+    else
+        m_params.ParseSQL(m_sql);
+}
+
+void TQvQuery::Close()
+{
+    m_pending.reset();
+    m_rows.Close();
+    m_rows.ClearFields();
+    m_active = false;
+}
+
+QList<qvdb::BoundParam> TQvQuery::BoundParams() const
+{
+    QList<qvdb::BoundParam> bound;
+    for (int i = 0; i < m_params.Count(); ++i) {
+        const TQvParameter& param = m_params[i];
+        bound.append({param.Name(), param.Value(), ToDb(param.Direction())});
+    }
+    return bound;
+}
+
+void TQvQuery::TakeOutputs(const QList<qvdb::BoundParam>& Bound)
+{
+    for (const qvdb::BoundParam& value : Bound) {
+        if (value.direction == qvdb::ParamDirection::Input)
+            continue;
+        TQvParameter* param = m_params.FindParam(value.name);
+        if (!param) {
+            param = &m_params.Add(value.name);
+            param->SetDirection(TParamDirection::Output);
+        }
+        param->SetValue(value.value);
+    }
+}
+
+void TQvQuery::Run(bool WantRows, bool Direct)
+{
+    Close();
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("查询没有连接."));
+    QList<qvdb::BoundParam> bound = Direct ? QList<qvdb::BoundParam>() : BoundParams();
+    qvdb::ResultSet result = m_connection->Execute(m_sql, bound, WantRows);
+    if (!Direct)
+        TakeOutputs(bound);
+    if (WantRows && result.hasColumns()) {
+        m_pending = std::make_unique<TQvRowReader>(std::move(result));
+        m_active = true;
+    }
+}
+
+void TQvQuery::Open()
+{
+    Run(!m_noRecords, false);
+}
+
+qint64 TQvQuery::ExecSQL()
+{
+    Close();
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("查询没有连接."));
+    QList<qvdb::BoundParam> bound = BoundParams();
+    const qvdb::ResultSet result = m_connection->Execute(m_sql, bound, false);
+    TakeOutputs(bound);
+    return result.rowsAffected();
+}
+
+void TQvQuery::OpenDirect()
+{
+    Run(true, true);
+}
+
+void TQvQuery::FetchPending()
+{
+    if (!m_pending)
+        return;
+    const std::unique_ptr<TQvRowReader> reader = std::move(m_pending);
+    m_rows.Close();
+    m_rows.SetFieldDefs(reader->FieldDefs());
+    m_rows.Open();
+    reader->AppendTo(m_rows);
+}
+
+TMemTable& TQvQuery::DataSet()
+{
+    FetchPending();
+    return m_rows;
+}
+
+std::unique_ptr<TQvRowReader> TQvQuery::TakePendingRows()
+{
+    return std::move(m_pending);
+}
+
+// ---------------------------------------------------------------------------
+// TQvRowReader
+
+TQvRowReader::TQvRowReader(qvdb::ResultSet Rows) : m_rows(std::move(Rows)) {}
+
+TFieldType TQvRowReader::TypeOf(const QVariant& Value)
+{
+    static const QRegularExpression dateTimePattern(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}(:\\d{2}([.:]\\d{1,3})?)?$"));
+    static const QRegularExpression datePattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (Value.metaType() == QMetaType::fromType<Currency>())
+        return TFieldType::ftCurrency;
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return TFieldType::ftBoolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return TFieldType::ftInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const qlonglong number = Value.toLongLong();
+        return number >= INT32_MIN && number <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldType::ftCurrency;
+    case QMetaType::QDate:
+        return TFieldType::ftDate;
+    case QMetaType::QTime:
+        return TFieldType::ftTime;
+    case QMetaType::QDateTime:
+        return TFieldType::ftDateTime;
+    case QMetaType::QByteArray:
+        return TFieldType::ftBlob;
+    default:
+        break;
+    }
+    const QString text = Value.toString();
+    if (dateTimePattern.match(text).hasMatch())
+        return TFieldType::ftDateTime;
+    if (datePattern.match(text).hasMatch())
+        return TFieldType::ftDate;
+    return TFieldType::ftString;
+}
+
+void TQvRowReader::LookAhead()
+{
+    if (m_typed)
+        return;
+    m_typed = true;
+    const int columns = m_rows.columnCount();
+    std::vector<bool> known(static_cast<size_t>(columns), false);
+    m_defs.resize(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        m_defs[c].Name = m_rows.columns().at(c);
+        m_defs[c].DataType = TFieldType::ftString;
+    }
+    int missing = columns;
+    while (missing > 0 && m_buffered.size() < LookAheadRows) {
+        if (!m_rows.next()) {
+            m_exhausted = true;
+            break;
+        }
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row.append(m_rows.value(c));
+            if (!known[c] && !row.back().isNull()) {
+                m_defs[c].DataType = TypeOf(row.back());
+                known[c] = true;
+                --missing;
+            }
+        }
+        m_buffered.append(std::move(row));
+    }
+    // Integers of a column whose first value was small may still grow.
+    for (int c = 0; c < columns; ++c) {
+        if (m_defs[c].DataType != TFieldType::ftInteger)
+            continue;
+        for (const QVariantList& row : std::as_const(m_buffered)) {
+            const qlonglong number = row.at(c).toLongLong();
+            if (number > INT32_MAX || number < INT32_MIN)
+                m_defs[c].DataType = TFieldType::ftLargeint;
+        }
+    }
+}
+
+const std::vector<TFieldDef>& TQvRowReader::FieldDefs()
+{
+    LookAhead();
+    return m_defs;
+}
+
+namespace {
+
+// Moves one value into a field of the row being appended.
+class TValueAppender {
+public:
+    TValueAppender(TMemTable& Table, int Field) : m_table(Table), m_field(Field), m_type(Table.Fields(Field).DataType()) {}
+
+    void Append(const QVariant& Value)
+    {
+        if (Value.isNull()) {
+            m_table.BulkAppendNull(m_field);
+            return;
+        }
+        try {
+            AppendTyped(Value);
+        } catch (const std::exception&) {
+            // A value that does not fit its field is left empty.
+            m_table.BulkAppendNull(m_field);
+        }
+    }
+
+private:
+    void AppendTyped(const QVariant& Value)
+    {
+        const int typeId = Value.typeId();
+        switch (m_type) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+            if (typeId == QMetaType::LongLong || typeId == QMetaType::Int) {
+                m_table.BulkAppendInt(m_field, Value.toLongLong());
+                return;
+            }
+            break;
+        case TFieldType::ftCurrency:
+            if (typeId == QMetaType::Double) {
+                m_table.BulkAppendCurrency(m_field, Currency::fromDouble(Value.toDouble()));
+                return;
+            }
+            break;
+        case TFieldType::ftString:
+        case TFieldType::ftMemo:
+            if (typeId == QMetaType::QString) {
+                m_utf8 = Value.toString().toUtf8();
+                m_table.BulkAppendBytes(m_field, std::string_view(m_utf8.constData(), size_t(m_utf8.size())));
+                return;
+            }
+            break;
+        case TFieldType::ftDateTime:
+            if (typeId == QMetaType::QString) {
+                const QString text = Value.toString();
+                m_latin1 = text.toLatin1();
+                m_table.BulkAppendDateTimeText(m_field, std::string_view(m_latin1.constData(), size_t(m_latin1.size())));
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        m_table.BulkAppendValue(m_field, Value);
+    }
+
+    TMemTable& m_table;
+    int m_field;
+    TFieldType m_type;
+    QByteArray m_utf8;
+    QByteArray m_latin1;
+};
+
+} // namespace
+
+void TQvRowReader::AppendTo(TMemTable& Table)
+{
+    LookAhead();
+    const int columns = m_rows.columnCount();
+    // For every field of the table, the column that fills it (or -1).
+    std::vector<int> sourceOf(static_cast<size_t>(Table.FieldCount()), -1);
+    std::vector<TValueAppender> appenders;
+    appenders.reserve(sourceOf.size());
+    for (int f = 0; f < Table.FieldCount(); ++f) {
+        sourceOf[f] = m_rows.columnIndex(Table.Fields(f).FieldName());
+        appenders.emplace_back(Table, f);
+    }
+    auto appendRow = [&](const auto& valueOf) {
+        for (size_t f = 0; f < appenders.size(); ++f) {
+            if (sourceOf[f] < 0)
+                Table.BulkAppendNull(static_cast<int>(f));
+            else
+                appenders[f].Append(valueOf(sourceOf[f]));
+        }
+        Table.BulkEndRow();
+    };
+    Table.BeginBulkLoad(static_cast<size_t>(m_buffered.size()));
+    try {
+        for (const QVariantList& row : std::as_const(m_buffered))
+            appendRow([&](int c) { return row.at(c); });
+        m_buffered.clear();
+        if (!m_exhausted && columns > 0)
+            while (m_rows.next())
+                appendRow([&](int c) { return m_rows.value(c); });
+        m_exhausted = true;
+    } catch (...) {
+        Table.EndBulkLoad();
+        throw;
+    }
+    Table.EndBulkLoad();
+}
