@@ -292,11 +292,8 @@ private:
                 return resolve(token);
             case TokenKind::String:
                 return token.text;
-            case TokenKind::Number: {
-                bool whole = false;
-                const qlonglong number = token.text.toLongLong(&whole);
-                return whole ? QVariant(number) : QVariant(token.text);
-            }
+            case TokenKind::Number:
+                return numberLiteralValue(token.text);
             default:
                 if (token.isWord(QLatin1StringView("NULL")))
                     return QVariant();

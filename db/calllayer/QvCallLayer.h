@@ -46,8 +46,6 @@ public:
     // The ":name" parameters of a text in order of first appearance.
     static QStringList parameterNames(const QString& statementText);
 
-    Connection& connection() { return m_connection; }
-
 private:
     friend class BatchRunner;
     Connection& m_connection;

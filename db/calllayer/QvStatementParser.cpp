@@ -241,8 +241,7 @@ private:
         return commas;
     }
 
-    // Leaves m_pos on the number token.  Whole numbers become integers;
-    // decimals stay exact text.
+    // Leaves m_pos on the number token.
     QVariant numberLiteral()
     {
         QString text;
@@ -251,10 +250,7 @@ private:
                 text = QStringLiteral("-");
             ++m_pos;
         }
-        text += current().text;
-        bool whole = false;
-        const qlonglong value = text.toLongLong(&whole);
-        return whole ? QVariant(value) : QVariant(text);
+        return numberLiteralValue(text + current().text);
     }
 
     DeclareStatement declare()
@@ -436,6 +432,13 @@ private:
 };
 
 } // namespace
+
+QVariant numberLiteralValue(const QString& text)
+{
+    bool whole = false;
+    const qlonglong value = text.toLongLong(&whole);
+    return whole ? QVariant(value) : QVariant(text);
+}
 
 Batch parseBatch(const QString& text)
 {

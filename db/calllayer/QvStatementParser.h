@@ -82,4 +82,8 @@ struct Batch {
 // Throws DbError naming the part of the text that is malformed.
 Batch parseBatch(const QString& text);
 
+// A numeric literal's value: whole numbers as qlonglong, decimals as exact
+// text.
+QVariant numberLiteralValue(const QString& text);
+
 } // namespace qvdb
