@@ -61,8 +61,12 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 {
     connection.bufferOpenCursors();
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, nullptr) != SQLITE_OK)
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, &tail) != SQLITE_OK)
         fail(QStringLiteral("SQL语句准备失败"));
+    // SQLite would quietly leave out everything after the first statement.
+    if (tail && !QByteArray(tail).replace(';', ' ').trimmed().isEmpty())
+        throw DbError(QStringLiteral("一段语句中只能有一条SQL语句，请用分号分开: %1").arg(sql));
     if (sqlite3_bind_parameter_count(m_statement) != values.size())
         throw DbError(QStringLiteral("SQL语句需要%1个参数值，提供了%2个\n%3")
                           .arg(sqlite3_bind_parameter_count(m_statement))

@@ -196,12 +196,16 @@ TEST_P(CallLayerTest, ErrorsNameTheProcedureOrStatementPart)
         {QStringLiteral("Declare @a int\nSET @a = 'abc'"), QStringLiteral("变量[@a]的值[abc]不能转换为int")},
         {QStringLiteral("select * from no_such_table"), QStringLiteral("no_such_table")},
         {QStringLiteral("Exec Test_Echo :A :B out, :C"), QStringLiteral("存储过程[Test_Echo]的参数之间缺少逗号")},
+        // Two statements the text does not separate: neither backend runs half.
+        {QStringLiteral("INSERT INTO test_log (name) VALUES ('x')\nINSERT INTO test_log (name) VALUES ('y')"),
+         QStringLiteral("INSERT INTO test_log (name) VALUES ('y')")},
     };
     for (const Case& c : cases) {
         const QString message = errorOf(c.text, echo);
         EXPECT_TRUE(message.contains(c.messagePart))
             << c.text.toStdString() << " gave: " << message.toStdString();
     }
+    EXPECT_EQ(logCount(), 0);
 }
 
 TEST_P(CallLayerTest, LiteralsKeepQuotesAndPlaceholderTextAndParamsAreBound)
