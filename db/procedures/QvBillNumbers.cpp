@@ -2,7 +2,6 @@
 
 #include "QvBoundQuery.h"
 
-#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -92,19 +91,26 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 }
 
 // Digits of equal width compare as text the way they compare as numbers, so
-// the numbers stay text and may have more digits than an integer holds.
+// the numbers stay text and may have more digits than an integer holds.  Only
+// the consumed numbers from the candidate on are read: usually none, or a few
+// written off ahead of the current number.
 std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range)
 {
     std::optional<QString> digits = range.currentDigits.isEmpty() ? std::optional(range.firstDigits)
                                                                     : nextDigits(range.currentDigits);
+    if (!digits || *digits > range.lastDigits)
+        return std::nullopt;
     QSqlQuery consumed = runBound(m_connection,
-                                  QStringLiteral("SELECT FAB03 FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"),
-                                  {range.id});
-    QSet<QString> taken;
-    while (consumed.next())
-        taken.insert(consumed.value(0).toString());
-    while (digits && *digits <= range.lastDigits && taken.contains(range.prefix + *digits))
-        digits = nextDigits(*digits);
+                                  QStringLiteral("SELECT FAB03 FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"
+                                                 " AND FAB03 >= ? AND FAB03 <= ? ORDER BY FAB03"),
+                                  {range.id, range.prefix + *digits, range.prefix + range.lastDigits});
+    while (digits && consumed.next()) {
+        const QString taken = consumed.value(0).toString();
+        if (taken == range.prefix + *digits)
+            digits = nextDigits(*digits);
+        else if (taken > range.prefix + *digits)
+            break;
+    }
     if (!digits || *digits > range.lastDigits)
         return std::nullopt;
     return digits;

@@ -1,6 +1,7 @@
 // Registers the finance module's procedures and dbo. functions when qvdb is
 // loaded.
 #include "QvBillNumbers.h"
+#include "QvIssueRanges.h"
 #include "QvProcedure.h"
 #include "QvScalarFunction.h"
 #include "QvUserParameters.h"
@@ -35,6 +36,23 @@ void savedOneUserParameters(ProcedureContext& context)
     saveUserParameter(context.connection(), parameter);
 }
 
+void updateIssueRange(ProcedureContext& context)
+{
+    const IssueRangePacket packet = readIssueRangePacket(context.input(QStringLiteral("XML")).toString());
+    context.setOutput(QStringLiteral("FAA01"), IssueRangeStore(context.connection()).save(packet));
+}
+
+void deleteIssueRange(ProcedureContext& context)
+{
+    IssueRangeStore(context.connection()).remove(context.input(QStringLiteral("FAA01")).toInt());
+}
+
+void reconcileIssueRange(ProcedureContext& context)
+{
+    context.setOutput(QStringLiteral("FAA17"),
+                      IssueRangeStore(context.connection()).reconcile(context.input(QStringLiteral("FAA01")).toInt()));
+}
+
 QString crmModeSelect(int paramNo)
 {
     return QStringLiteral("SELECT COALESCE((SELECT CAST(PValue AS INTEGER) FROM SysParameter"
@@ -64,6 +82,13 @@ struct FinanceRegistration {
                             {QStringLiteral("Privilege"), D::Input},
                             {QStringLiteral("PDefaultValue"), D::Input}},
                            savedOneUserParameters});
+        registerProcedure({QStringLiteral("QVRate_FAA1_Update"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("FAA01"), D::Output}},
+                           updateIssueRange});
+        registerProcedure({QStringLiteral("QVRate_FAA1_Delete"), {{QStringLiteral("FAA01"), D::Input}}, deleteIssueRange});
+        registerProcedure({QStringLiteral("QVFiacct_FAA1_SynQua"),
+                           {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("FAA17"), D::Output}},
+                           reconcileIssueRange});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0")});
