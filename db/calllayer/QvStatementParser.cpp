@@ -107,6 +107,31 @@ private:
         return false;
     }
 
+    // A keyword that begins a statement even without a line break before it:
+    // T-SQL needs no separator after a declaration, a call or an assignment.
+    bool startsAnyStatement(qsizetype i) const
+    {
+        const Token& token = m_tokens.at(i);
+        const Token* after = i + 1 < m_tokens.size() ? &m_tokens.at(i + 1) : nullptr;
+        if (token.isWord(QLatin1StringView("DECLARE")) || token.isWord(QLatin1StringView("EXEC"))
+            || token.isWord(QLatin1StringView("EXECUTE")) || token.isWord(QLatin1StringView("COMMIT"))
+            || token.isWord(QLatin1StringView("ROLLBACK")) || isSqlKeyword(token))
+            return true;
+        if (token.isWord(QLatin1StringView("SET")))
+            return after && after->kind == TokenKind::Variable;
+        if (token.isWord(QLatin1StringView("IF")))
+            return after && after->kind == TokenKind::SystemVariable;
+        if (token.isWord(QLatin1StringView("BEGIN")))
+            return after && (after->isWord(QLatin1StringView("TRAN")) || after->isWord(QLatin1StringView("TRANSACTION")));
+        return false;
+    }
+
+    // The end of a declaration, call, assignment or variable select.
+    bool atBatchFormEnd() const
+    {
+        return atStatementEnd() || startsAnyStatement(m_pos);
+    }
+
     // Tokens from m_pos up to the end of the statement: ";" or a new batch
     // statement at bracket depth 0.
     TokenRange untilStatementEnd(bool inSelect)
@@ -179,14 +204,14 @@ private:
     {
         CallStatement call;
         call.procedure = procedureName();
-        if (!atStatementEnd()) {
+        if (!atBatchFormEnd()) {
             while (true) {
                 call.arguments.append(argument(call.procedure, start));
                 if (atEnd() || !current().isSymbol(QLatin1StringView(",")))
                     break;
                 ++m_pos;
             }
-            if (!atStatementEnd() && !current().lineBreakBefore)
+            if (!atBatchFormEnd() && !current().lineBreakBefore)
                 fail(QStringLiteral("存储过程[%1]的参数之间缺少逗号").arg(call.procedure), start);
         }
         call.text = fragment(start, m_pos - 1);
@@ -276,7 +301,7 @@ private:
                 break;
             ++m_pos;
         }
-        if (!atStatementEnd())
+        if (!atBatchFormEnd())
             fail(QStringLiteral("Declare语句无法识别"), start);
         return declare;
     }
@@ -312,7 +337,7 @@ private:
         int depth = 0;
         while (!atEnd()) {
             if (depth == 0 && (current().isSymbol(QLatin1StringView(",")) || current().isSymbol(QLatin1StringView(";"))
-                               || (m_pos > range.begin && startsBatchStatement(m_pos, true))))
+                               || (m_pos > range.begin && (startsBatchStatement(m_pos, true) || startsAnyStatement(m_pos)))))
                 break;
             if (current().isSymbol(QLatin1StringView("(")))
                 ++depth;
@@ -337,7 +362,7 @@ private:
             fail(QStringLiteral("SET语句缺少等号"), start);
         ++m_pos;
         set.expression = expression(start);
-        if (!atStatementEnd())
+        if (!atBatchFormEnd())
             fail(QStringLiteral("SET语句只能给一个变量赋值"), start);
         set.text = fragment(start, m_pos - 1);
         return set;
@@ -360,7 +385,7 @@ private:
         }
         m_pos += 5;
         skipTranWord();
-        if (!atStatementEnd())
+        if (!atBatchFormEnd())
             fail(QStringLiteral("只支持IF @@TRANCOUNT>0 ROLLBACK TRAN"), start);
         return {};
     }
@@ -390,7 +415,7 @@ private:
         const qsizetype start = m_pos;
         ++m_pos;
         skipTranWord();
-        if (!atStatementEnd())
+        if (!atBatchFormEnd())
             fail(QStringLiteral("事务语句无法识别"), start);
         return statement;
     }
@@ -411,7 +436,7 @@ private:
             if (!atEnd() && !current().lineBreakBefore
                 && (current().kind == TokenKind::Word || current().kind == TokenKind::QuotedName
                     || current().kind == TokenKind::String)
-                && !current().isWord(QLatin1StringView("FROM"))) {
+                && !current().isWord(QLatin1StringView("FROM")) && !startsAnyStatement(m_pos)) {
                 column.name = current().text;
                 ++m_pos;
             }
@@ -420,7 +445,7 @@ private:
                 break;
             ++m_pos;
         }
-        if (atStatementEnd())
+        if (atBatchFormEnd())
             return select;
         m_pos = start;
         return std::nullopt;
