@@ -1,8 +1,8 @@
 // Demo data for a new database: a small hospital with departments, staff and
 // cashiers, login users with rights, bill kinds and stock, issue ranges,
 // patients and units, and a span of days of takings, remittances, loans,
-// receivables and collections.  The same seed gives the same rows (only the
-// password salts differ).
+// receivables and collections.  The same seed and last day give the same
+// rows (only the password salts differ).
 #pragma once
 
 #include "QvDbConnection.h"

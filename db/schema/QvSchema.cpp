@@ -4,6 +4,7 @@
 #include "QvSqlStatements.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QMap>
