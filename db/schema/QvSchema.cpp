@@ -126,6 +126,9 @@ void Schema::ensureVersionTable(Connection& connection)
         return;
     connection.beginWrite();
     try {
+        // Two servers' first starts must not create the table at once.
+        if (connection.backend() == Backend::PostgreSQL)
+            runStatement(connection, QStringLiteral("SELECT pg_advisory_xact_lock(73100)"));
         runStatement(connection, versionTableSql(connection.backend()));
         connection.commit();
     } catch (...) {
