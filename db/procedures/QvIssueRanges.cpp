@@ -246,10 +246,7 @@ int IssueRangeStore::insert(const IssueRangePacket& packet)
                                requiredAttribute(row, QStringLiteral("FAA06")).trimmed(),
                                requiredAttribute(row, QStringLiteral("FAA07")).trimmed());
     const int receiver = requiredInteger(row, QStringLiteral("BCE01"));
-    QString receiverName = attribute(row, QStringLiteral("BCE03A")).trimmed();
-    const QString storedName = employeeName(receiver);
-    if (receiverName.isEmpty())
-        receiverName = storedName;
+    const QString receiverName = employeeName(receiver);
 
     QVariant registrarId = nullInt();
     const std::optional<qint64> sender = integerOf(packet.operInfo.value(QStringLiteral("EmpId")));
@@ -275,7 +272,7 @@ int IssueRangeStore::insert(const IssueRangePacket& packet)
          boundedText(row, QStringLiteral("FAA18"), 20, QStringLiteral("批次")),
          boundedText(row, QStringLiteral("FAA23"), 400, QStringLiteral("详细情况")),
          choice(row, QStringLiteral("FAA25"), QStringLiteral("性质")), applyPlaces(row),
-         boundedText(row, QStringLiteral("FAA29"), 30, QStringLiteral("发票代码")), receiver, receiverName.left(40),
+         boundedText(row, QStringLiteral("FAA29"), 30, QStringLiteral("发票代码")), receiver, receiverName,
          registrarId, registrar, stockId > 0 ? QVariant(stockId) : nullInt()});
     if (!inserted.next())
         refuse(QStringLiteral("领用记录未能保存"));
@@ -295,14 +292,11 @@ int IssueRangeStore::modify(int rangeId, const IssueRangePacket& packet)
                    .arg(stored.span.firstNumber(), stored.span.lastNumber()));
 
     const int receiver = requiredInteger(row, QStringLiteral("BCE01"));
-    QString receiverName = attribute(row, QStringLiteral("BCE03A")).trimmed();
-    const QString storedName = employeeName(receiver);
-    if (receiverName.isEmpty())
-        receiverName = storedName;
+    const QString receiverName = employeeName(receiver);
     runBound(m_db,
              QStringLiteral("UPDATE FAA1 SET BCE01 = ?, BCE03A = ?, FAA11 = ?, FAA12 = ?, FAA18 = ?, FAA25 = ?, FAA28 = ?,"
                             " FAA29 = ? WHERE FAA01 = ?"),
-             {receiver, receiverName.left(40), choice(row, QStringLiteral("FAA11"), QStringLiteral("使用方式")),
+             {receiver, receiverName, choice(row, QStringLiteral("FAA11"), QStringLiteral("使用方式")),
               registrationDate(row), boundedText(row, QStringLiteral("FAA18"), 20, QStringLiteral("批次")),
               choice(row, QStringLiteral("FAA25"), QStringLiteral("性质")), applyPlaces(row),
               boundedText(row, QStringLiteral("FAA29"), 30, QStringLiteral("发票代码")), rangeId});
