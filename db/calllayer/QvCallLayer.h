@@ -1,9 +1,10 @@
 // The statement call layer: runs a statement text as the module writes it
 // for SQL Server on SQLite or PostgreSQL.
 //
-// Recognised forms (any letter case, spacing, comments; statements separated
-// by ";" or by line breaks before Declare / Exec / SET @ / IF / Select /
-//   BEGIN TRAN / COMMIT / ROLLBACK):
+// Recognised forms (any letter case, spacing, comments).  Statements are
+// separated by ";", or by nothing at all after a declaration, call or
+// assignment (as in T-SQL); a plain SQL statement ends at ";" or at a line
+// that starts another statement:
 //   Exec Proc :a, :b out, @v output, 'text', 12, NULL
 //   Proc :a, :b out                    (procedure name as first word)
 //   Declare @v int / SET @v = <expression> / Select @v as Name / SELECT @v Name
