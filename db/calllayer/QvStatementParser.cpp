@@ -364,7 +364,6 @@ private:
         set.expression = expression(start);
         if (!atBatchFormEnd())
             fail(QStringLiteral("SET语句只能给一个变量赋值"), start);
-        set.text = fragment(start, m_pos - 1);
         return set;
     }
 

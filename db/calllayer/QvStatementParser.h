@@ -45,7 +45,6 @@ struct DeclareStatement {
 struct SetStatement {
     QString variable;
     TokenRange expression;
-    QString text;
 };
 
 // "Select @v as Name, @w Other": a one-row result of variable values.
