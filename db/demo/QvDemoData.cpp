@@ -350,6 +350,7 @@ private:
         constexpr int Digits = 8;
         constexpr int Paper = 20000;
         constexpr int PerRange = 1000;
+        constexpr int KeeperSpare = 500;   // a spare range the bill keeper holds, not used yet
         Statement addStock(m_db, QStringLiteral("INSERT INTO FAH1 (FAH02, AAK01, FAH06, FAH07, FAH08, FAH09, FAH10, FAH11, FAH12,"
                                                 " FAH14, FAH15, FAH21, FAH22, BCE01A, BCE03A, BCE01B, BCE03B)"
                                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING FAH01"));
@@ -358,7 +359,7 @@ private:
                                                 " VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, '1', ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QDate stockDay = m_firstDay.addDays(-3);
         for (const Stock& s : stock) {
-            const int issued = static_cast<int>(s.cashiers.size()) * PerRange;
+            const int issued = static_cast<int>(s.cashiers.size()) * PerRange + KeeperSpare;
             const QString first = QString::number(1).rightJustified(Digits, u'0');
             const QString last = QString::number(Paper).rightJustified(Digits, u'0');
             const int stockId = addStock.run({QStringLiteral("RK%1%2").arg(stockDay.toString(QStringLiteral("yyyyMMdd"))).arg(s.kind),
@@ -380,6 +381,15 @@ private:
                               s.cashiers[i].id, s.cashiers[i].name, m_billKeeper.id, m_billKeeper.name, stockId});
                 ++m_summary.ranges;
             }
+            const int spareStart = 1 + static_cast<int>(s.cashiers.size()) * PerRange;
+            const QString spareFirst = QString::number(spareStart).rightJustified(Digits, u'0');
+            const QString spareLast = QString::number(spareStart + KeeperSpare - 1).rightJustified(Digits, u'0');
+            addRange.run({s.kind, s.prefix, s.prefix + spareFirst, s.prefix + spareLast, spareStart, spareStart + KeeperSpare - 1,
+                          static_cast<int>(s.prefix.size()) + Digits, m_lastDay.addDays(-2), KeeperSpare,
+                          QStringLiteral("开始号码：%1%2;结束号码：%1%3;票据总数：%4").arg(s.prefix, spareFirst, spareLast).arg(KeeperSpare),
+                          s.kind == 3 || s.kind == 5 ? 1 : 0, places, QStringLiteral("1440%1").arg(s.kind),
+                          m_billKeeper.id, m_billKeeper.name, m_billKeeper.id, m_billKeeper.name, stockId});
+            ++m_summary.ranges;
         }
     }
 

@@ -4,6 +4,7 @@
 #include "QvBillNumbers.h"
 #include "QvCallLayer.h"
 #include "QvDbTestSupport.h"
+#include "QvDemoData.h"
 #include "QvSchema.h"
 #include "QvScripts.h"
 #include "ScriptText.h"
@@ -404,5 +405,39 @@ TEST_P(IssueRangeTest, RangeListFilterIncludesTheWholeEndDay)
 }
 
 QVDB_INSTANTIATE_BACKENDS(IssueRangeTest);
+
+// The demo opens the bill window on ranges: the bill keeper's own spare
+// ranges under the default filter, and cashiers' ranges partly used.
+class DemoRangesTest : public qvdbtest::BackendTest {};
+
+TEST_P(DemoRangesTest, BillKeeperSeesOwnSpareRangesAndCashiersHoldPartlyUsedOnes)
+{
+    qvdb::Schema::migrate(db());
+    qvdb::DemoOptions options;
+    options.days = 3;
+    options.lastDay = QDate(2026, 12, 13);
+    options.password = QStringLiteral("demo-ranges");
+    options.passwordIterations = 1000;
+    qvdb::DemoData::seed(db(), options);
+
+    const int keeper = scalar(QStringLiteral("SELECT BCE01 FROM SysUser WHERE UserCode = 'pjgl'")).toInt();
+    qvdb::CallLayer calls(db());
+    QList<qvdb::BoundParam> none;
+    for (int kind = 1; kind <= 5; ++kind) {
+        SCOPED_TRACE(kind);
+        const QString filter = QStringLiteral(" and FAA12 between '2026-11-13' and '2026-12-13' and BCE01=%1").arg(keeper);
+        qvdb::ResultSet rows = calls.run(qvdbtest::fillPlaceholders(qvdb::scriptText(358, backend()), {kind}) + filter, none);
+        ASSERT_TRUE(rows.next());
+        EXPECT_TRUE(rows.value(QStringLiteral("FAA15")).toString().isEmpty());
+        EXPECT_EQ(rows.value(QStringLiteral("FAA17")).toInt(), 500);
+        EXPECT_FALSE(rows.value(QStringLiteral("FAH06")).toString().isEmpty());
+    }
+    EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM FAA1 WHERE FAA15 IS NOT NULL AND FAA17 > 0 AND BCE01 <> ?"), {keeper}).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAH1 h WHERE FAH14 <> FAH12 -"
+                                    " (SELECT SUM(FAA09 - FAA08 + 1) FROM FAA1 a WHERE a.FAH01 = h.FAH01)")).toInt(),
+              0);
+}
+
+QVDB_INSTANTIATE_BACKENDS(DemoRangesTest);
 
 } // namespace
