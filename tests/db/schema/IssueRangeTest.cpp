@@ -10,6 +10,8 @@
 #include "ScriptText.h"
 
 #include <gmock/gmock.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -367,6 +369,44 @@ TEST_P(IssueRangeTest, ReconcileRecountsFromTheRecordedUses)
     EXPECT_EQ(field(id, QStringLiteral("FAA15")).toString(), QStringLiteral("MZ0006"));
     EXPECT_EQ(field(id, QStringLiteral("FAA16")).toInt(), 0);
     EXPECT_THAT(refusal([&] { reconcile(31337); }).toStdString(), HasSubstr("领用记录[31337]不存在"));
+}
+
+// Two workstations issuing the same numbers at the same moment: one range is
+// stored, the other refused, round after round.
+TEST_P(IssueRangeTest, ConcurrentOverlappingIssuesStoreOneRange)
+{
+    constexpr int Rounds = 8;
+    std::atomic<int> stored = 0;
+    std::atomic<int> refused = 0;
+    const auto issue = [&](int receiver, int round) {
+        auto connection = qvdb::Connection::open(url());
+        RangeRow r;
+        r.receiver = QString::number(receiver);
+        r.first = QStringLiteral("MZ%1").arg(round * 100 + 1, 4, 10, QChar(u'0'));
+        r.last = QStringLiteral("MZ%1").arg(round * 100 + 100, 4, 10, QChar(u'0'));
+        qvdb::CallLayer calls(*connection);
+        QList<qvdb::BoundParam> params = {{QStringLiteral("XML"), packetOf(r), ParamDirection::Input}};
+        try {
+            calls.run(QStringLiteral("Declare @FAA01 int \nExec QVRate_FAA1_Update :XML,@FAA01 out \nSelect @FAA01 as FAA01 "),
+                      params);
+            ++stored;
+        } catch (const qvdb::DbError& e) {
+            if (QString::fromUtf8(e.what()).contains(QStringLiteral("重叠")))
+                ++refused;
+        }
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        std::thread first(issue, cashier, round);
+        std::thread second(issue, colleague, round);
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(stored.load(), Rounds);
+    EXPECT_EQ(refused.load(), Rounds);
+    EXPECT_EQ(rangeCount(), Rounds);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAA1 a JOIN FAA1 b ON a.FAA01 < b.FAA01 AND a.AAK01 = b.AAK01"
+                                    " AND a.FAA05 = b.FAA05 AND a.FAA08 <= b.FAA09 AND b.FAA08 <= a.FAA09")).toInt(),
+              0);
 }
 
 // The list the window loads: script 358 with the filter texts the window and
