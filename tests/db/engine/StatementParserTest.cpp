@@ -180,6 +180,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"select [unterminated", "名称没有结束"},
                     ErrorCase{"select 1 /* open /* nested */", "注释没有结束"}));
 
+// Every cut-off text (a window may send any text) either parses or is a
+// DbError; nothing else escapes and nothing reads past the tokens.
+TEST(ParseBatch, EveryPrefixOfTheModuleStatementsParsesOrFailsCleanly)
+{
+    const QStringList texts{
+        QStringLiteral("Exec QVRate_NextBill_Data :BillId out , :Bill out , :BCE01 , :HostId, :@BillApplyPlace out  "),
+        QStringLiteral("Declare @FAH01 int \r\nSET @FAH01 = (1 + 2)\r\nExec QVFiacct_FAH1_Update :Xml , @FAH01 out \r\nSELECT @FAH01 FAH01 "),
+        QStringLiteral("IF @@TRANCOUNT>0 ROLLBACK TRAN"),
+        QStringLiteral("select top (2) [a], 'it''s' from t /* c */ where x = :p -- d\nunion all select b, N'中' from u"),
+        QStringLiteral("Declare @a int = 5, @b numeric(18, 6) SET @a = @a Select @a A, @b"),
+    };
+    const ValueResolver resolve = [](const Token&) { return QVariant(); };
+    for (const QString& text : texts) {
+        EXPECT_NO_THROW(parseBatch(text)) << text.toStdString();
+        for (qsizetype length = 0; length < text.size(); ++length) {
+            try {
+                const Batch batch = parseBatch(text.left(length));
+                for (const Statement& statement : batch.statements) {
+                    if (const auto* sql = std::get_if<SqlStatement>(&statement))
+                        rewriteSql(batch, sql->tokens, Backend::PostgreSQL, resolve);
+                }
+            } catch (const DbError&) {
+                // A clear error is a fine answer to a cut-off text.
+            }
+        }
+    }
+}
+
 TEST(Tokenizer, LiteralsKeepPlaceholderAndCommentTextInside)
 {
     const QList<Token> tokens = tokenizeSql(QStringLiteral("select 'it''s :not_a_param -- nor a comment', :real"));
