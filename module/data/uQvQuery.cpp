@@ -250,15 +250,16 @@ QList<qvdb::BoundParam> TQvQuery::BoundParams() const
 
 void TQvQuery::TakeOutputs(const QList<qvdb::BoundParam>& Bound)
 {
+    // The call layer writes the values of the arguments the text marks
+    // "out" back into the list (appending those it was not given).
     for (const qvdb::BoundParam& value : Bound) {
-        if (value.direction == qvdb::ParamDirection::Input)
-            continue;
         TQvParameter* param = m_params.FindParam(value.name);
         if (!param) {
             param = &m_params.Add(value.name);
             param->SetDirection(TParamDirection::Output);
         }
-        param->SetValue(value.value);
+        if (param->Value() != value.value || param->Value().metaType() != value.value.metaType())
+            param->SetValue(value.value);
     }
 }
 
@@ -341,10 +342,9 @@ TFieldType TQvRowReader::TypeOf(const QVariant& Value)
     case QMetaType::UShort:
         return TFieldType::ftInteger;
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        const qlonglong number = Value.toLongLong();
-        return number >= INT32_MIN && number <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint;
-    }
+    case QMetaType::ULongLong:
+        // Later rows may not fit 32 bits: the database gives no narrower type.
+        return TFieldType::ftLargeint;
     case QMetaType::Double:
     case QMetaType::Float:
         return TFieldType::ftCurrency;
@@ -396,16 +396,6 @@ void TQvRowReader::LookAhead()
             }
         }
         m_buffered.append(std::move(row));
-    }
-    // Integers of a column whose first value was small may still grow.
-    for (int c = 0; c < columns; ++c) {
-        if (m_defs[c].DataType != TFieldType::ftInteger)
-            continue;
-        for (const QVariantList& row : std::as_const(m_buffered)) {
-            const qlonglong number = row.at(c).toLongLong();
-            if (number > INT32_MAX || number < INT32_MIN)
-                m_defs[c].DataType = TFieldType::ftLargeint;
-        }
     }
 }
 

@@ -140,7 +140,11 @@ public:
     TQvQuery& operator=(const TQvQuery&) = delete;
 
     TQvConnection* Connection() const { return m_connection; }
+    // Closes the query and sets its connection.
     void SetConnection(TQvConnection* Connection);
+    // Sets the connection the next statement runs on; rows already read
+    // stay (the executor switches connections around one run).
+    void AttachConnection(TQvConnection* Connection) { m_connection = Connection; }
     int CommandTimeout() const { return m_commandTimeout; }
     void SetCommandTimeout(int Seconds) { m_commandTimeout = Seconds; }
 

@@ -1,6 +1,7 @@
 #include "uIApplication.h"
 
 #include "uCommonUtils.h"
+#include "data/CoreDataModule.h"
 #include "uQvLocalizer.h"
 #include "uQvRes.h"
 #include "uQvUserInfo.h"
@@ -583,6 +584,7 @@ void StartModule()
     QvApplication->RegisterLifecycleProc(&LocalizerLifecycle);
     QvApplication->RegisterLifecycleProc(&PrivilegesLifecycle);
     QvApplication->RegisterLifecycleProc(&QvResLifecycle);
+    QvApplication->RegisterLifecycleProc(&CoreDMLifecycle);
     CreateCommonUtil();
 }
 
