@@ -1,10 +1,9 @@
 #include "DbObjects.h"
 
+#include "QvCallLayer.h"
+
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace qvhost {
 
@@ -72,28 +71,23 @@ void checkReadOnly(const QString& sql)
 
 } // namespace
 
-LookupRows runReadOnlyQuery(const QString& connectionName, const QString& sql)
+LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql)
 {
     checkReadOnly(sql);
-    if (!QSqlDatabase::contains(connectionName))
-        throw HostError(QStringLiteral("数据库没有连接"));
-    QSqlDatabase db = QSqlDatabase::database(connectionName);
-    if (!db.isOpen())
-        throw HostError(QStringLiteral("数据库没有打开: %1").arg(db.lastError().text()));
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw HostError(QStringLiteral("查询失败: %1").arg(query.lastError().text()));
     LookupRows data;
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        data.columns << record.fieldName(i);
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row << query.value(i);
-        data.rows << row;
+    try {
+        QList<qvdb::BoundParam> noParameters;
+        qvdb::ResultSet result = calls.run(sql, noParameters, true);
+        data.columns = result.columns();
+        while (result.next()) {
+            QVariantList row;
+            row.reserve(result.columnCount());
+            for (int i = 0; i < result.columnCount(); ++i)
+                row << result.value(i);
+            data.rows << row;
+        }
+    } catch (const qvdb::DbError& e) {
+        throw HostError(QStringLiteral("查询失败: %1").arg(e.message()));
     }
     return data;
 }

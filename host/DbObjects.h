@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace qvdb {
+class CallLayer;
+} // namespace qvdb
+
 namespace qvhost {
 
 // A database connection the host shares with its plug-ins: the URL (never
@@ -37,9 +41,10 @@ struct LookupRows {
 // Runs a read-only SQL text; throws HostError on failure.
 using LookupQuery = std::function<LookupRows(const QString& sql)>;
 
-// The lookup table's data access over a Qt SQL connection: only a single
-// SELECT (or WITH … SELECT) statement is accepted.
-LookupRows runReadOnlyQuery(const QString& connectionName, const QString& sql);
+// The lookup table's data access through the statement call layer (so the
+// SQL Server forms such as "SELECT TOP 1 …" run on every backend): only a
+// single SELECT (or WITH … SELECT) statement is accepted.
+LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql);
 
 class LookupTableObject : public ComObject<IQVLookupTable> {
 public:

@@ -6,13 +6,14 @@
 #include "Workstation.h"
 #include "XmlObjects.h"
 
+#include "QvBoundQuery.h"
+#include "QvCallLayer.h"
+#include "QvDbConnection.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QUrl>
-#include <QUuid>
 #include <QVersionNumber>
 
 namespace qvhost {
@@ -37,7 +38,11 @@ HostLibrary::HostLibrary(const LibraryOptions& options)
     if (logFile.isEmpty())
         logFile = QDir(defaultStateFolder()).filePath(QStringLiteral("log/quorvia.jsonl"));
     m_log = std::make_unique<HostLog>(logFile == QLatin1String("-") ? QString() : logFile);
-    m_lookupQuery = [this](const QString& sql) { return runReadOnlyQuery(m_connectionName, sql); };
+    m_lookupQuery = [this](const QString& sql) {
+        if (!m_readCalls)
+            throw HostError(QStringLiteral("数据库没有连接"));
+        return runReadOnlyQuery(*m_readCalls, sql);
+    };
 }
 
 HostLibrary::~HostLibrary() { closeDatabase(); }
@@ -77,51 +82,49 @@ QString HostLibrary::parameter(int32_t product, int32_t program, int32_t number,
     return m_parameters->value({product, program, number, kind});
 }
 
+namespace {
+
+// The read side only reads: SQLite refuses writes on it, PostgreSQL runs its
+// transactions read-only.
+void makeReadOnly(const qvdb::Connection& connection)
+{
+    qvdb::runBound(connection,
+                   connection.backend() == qvdb::Backend::SQLite
+                       ? QStringLiteral("PRAGMA query_only = ON")
+                       : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"),
+                   {});
+}
+
+} // namespace
+
 void HostLibrary::openDatabase(const QString& url)
 {
     closeDatabase();
-    const QUrl parsed(url);
-    if (parsed.scheme() != QLatin1String("sqlite"))
-        throw HostError(QStringLiteral("不支持的数据库地址[%1]").arg(urlWithoutPassword(url)));
-    const QString path = parsed.path();
-    const QString name = QStringLiteral("quorvia-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const struct {
-        QString connection;
-        QString options;
-    } connections[] = {{name, QString()}, {name + ReadConnectionSuffix, QStringLiteral("QSQLITE_OPEN_READONLY")}};
-    for (const auto& c : connections) {
-        QString error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.connection);
-            db.setDatabaseName(path);
-            db.setConnectOptions(c.options);
-            if (!db.open())
-                error = db.lastError().text();
-        }
-        if (!error.isEmpty()) {
-            QSqlDatabase::removeDatabase(c.connection);
-            closeDatabase();
-            throw HostError(QStringLiteral("无法打开数据库[%1]: %2").arg(urlWithoutPassword(url), error));
-        }
-        (c.options.isEmpty() ? m_connectionName : m_readConnectionName) = c.connection;
+    try {
+        m_main = qvdb::Connection::open(url);
+        m_read = qvdb::Connection::open(url);
+        makeReadOnly(*m_read);
+    } catch (const qvdb::DbError& e) {
+        closeDatabase();
+        throw HostError(QStringLiteral("无法打开数据库[%1]: %2").arg(urlWithoutPassword(url), e.message()));
     }
-    m_databaseUrl = urlWithoutPassword(url);
+    m_readCalls = std::make_unique<qvdb::CallLayer>(*m_read);
+    m_databaseUrl = m_main->safeUrl();
+    m_fileParameters = std::move(m_parameters);
+    m_parameters = std::make_unique<DatabaseParameterStore>(*m_main);
 }
 
 void HostLibrary::closeDatabase()
 {
-    for (QString* name : {&m_connectionName, &m_readConnectionName}) {
-        if (name->isEmpty())
-            continue;
-        {
-            QSqlDatabase db = QSqlDatabase::database(*name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(*name);
-        name->clear();
-    }
+    m_readCalls.reset();
+    m_read.reset();
+    if (m_fileParameters)
+        m_parameters = std::move(m_fileParameters);
+    m_main.reset();
     m_databaseUrl.clear();
 }
+
+QString HostLibrary::connectionName() const { return m_main ? m_main->connectionName() : QString(); }
 
 void HostLibrary::setProgram(const QString& module, int32_t command, int32_t kind, int32_t icon)
 {
@@ -261,7 +264,7 @@ HRESULT HostLibrary::GetConnectionObject(IQVDbConnection** Connection)
 {
     return guarded([&] {
         *required(Connection, "Connection") =
-            m_connectionName.isEmpty() ? nullptr : new DbConnectionObject(m_databaseUrl, m_connectionName);
+            m_main ? new DbConnectionObject(m_databaseUrl, m_main->connectionName()) : nullptr;
     });
 }
 
@@ -282,7 +285,7 @@ HRESULT HostLibrary::GetDebug(WordBool* Flag)
 
 HRESULT HostLibrary::GetResModule(QvHandle* Module)
 {
-    return guarded([&] { *required(Module, "Module") = 0; });
+    return guarded([&] { *required(Module, "Module") = m_resModule; });
 }
 
 HRESULT HostLibrary::NewLookupTable(IQVLookupTable** Table)
@@ -372,7 +375,7 @@ HRESULT HostLibrary::GetSecondaryConnection(IQVDbConnection** Connection)
 {
     return guarded([&] {
         *required(Connection, "Connection") =
-            m_readConnectionName.isEmpty() ? nullptr : new DbConnectionObject(m_databaseUrl, m_readConnectionName);
+            m_read ? new DbConnectionObject(m_databaseUrl, m_read->connectionName()) : nullptr;
     });
 }
 

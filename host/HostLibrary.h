@@ -15,6 +15,11 @@
 
 #include <memory>
 
+namespace qvdb {
+class CallLayer;
+class Connection;
+} // namespace qvdb
+
 namespace qvhost {
 
 struct LibraryOptions {
@@ -27,7 +32,6 @@ class HostLibrary : public ComObject<IQVLibrary3> {
 public:
     static constexpr double DefaultVersion = 8.0;
     static inline const QString DefaultFileVersion = QStringLiteral("8.0.0.64");
-    static inline const QString ReadConnectionSuffix = QStringLiteral("-read");
 
     static QvPtr<HostLibrary> create(const LibraryOptions& options = {});
 
@@ -52,17 +56,23 @@ public:
 
     HostLog& log() { return *m_log; }
 
-    // Opens the main and the read-side connection to a database URL
-    // ("sqlite:/path/file.db").  Throws HostError when it cannot be opened.
+    // Opens the main and the read-only read-side connection to a database
+    // URL ("sqlite:/path/file.db", "postgresql://user@host/db"); from then on
+    // parameters come from the database's system parameters.  Throws
+    // HostError when it cannot be opened.
     void openDatabase(const QString& url);
     void closeDatabase();
-    QString connectionName() const { return m_connectionName; }
+    QString connectionName() const;
+    // The main connection; null without a database.
+    qvdb::Connection* database() const { return m_main.get(); }
     void setConnectionMode(int32_t mode) { m_connectionMode = mode; }
     void setLookupQuery(LookupQuery query) { m_lookupQuery = std::move(query); }
 
     void setDebug(bool on) { m_debug = on; }
     void setTimeOut(int seconds) { m_timeOut = seconds; }
     void setProgram(const QString& module, int32_t command, int32_t kind, int32_t icon);
+    // Slot 20: not 0 once the host registered its resource tree (":/qvres").
+    void setResModule(QvHandle module) { m_resModule = module; }
     void setReportConfigId(int32_t report, int32_t configId) { m_reportConfigs.insert(report, configId); }
     void setLoginValue(const QString& key, const QString& value) { m_loginValues.insert(key, value); }
     QString loginValue(const QString& key) const { return m_loginValues.value(key); }
@@ -173,11 +183,14 @@ private:
     QHash<int32_t, QString> m_scripts;
     std::unique_ptr<ParameterStore> m_parameters;
     std::unique_ptr<HostLog> m_log;
+    std::unique_ptr<ParameterStore> m_fileParameters;  // used while no database is open
     QString m_databaseUrl;
-    QString m_connectionName;
-    QString m_readConnectionName;
+    std::unique_ptr<qvdb::Connection> m_main;
+    std::unique_ptr<qvdb::Connection> m_read;
+    std::unique_ptr<qvdb::CallLayer> m_readCalls;
     int32_t m_connectionMode = 0;
     LookupQuery m_lookupQuery;
+    QvHandle m_resModule = 0;
     bool m_debug = false;
     int m_timeOut = 30;
     QHash<QString, QPair<int32_t, int32_t>> m_programs;

@@ -1,5 +1,7 @@
 #include "ParameterStore.h"
 
+#include "QvBoundQuery.h"
+
 namespace qvhost {
 
 SettingsParameterStore::SettingsParameterStore(const QString& iniFile)
@@ -21,6 +23,41 @@ void SettingsParameterStore::setValue(const ParameterAddress& address, const QSt
 {
     m_settings->setValue(key(address), value);
     m_settings->sync();
+}
+
+namespace {
+
+QVariantList keyValues(const ParameterAddress& a) { return {a.product, a.program, a.number, a.kind}; }
+
+} // namespace
+
+QString DatabaseParameterStore::value(const ParameterAddress& address) const
+{
+    QSqlQuery query = qvdb::runBound(m_connection,
+                                     QStringLiteral("SELECT PValue FROM SysParameter"
+                                                    " WHERE ProductID = ? AND ProgramID = ? AND ParamNo = ? AND Kind = ?"),
+                                     keyValues(address));
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+void DatabaseParameterStore::setValue(const ParameterAddress& address, const QString& value)
+{
+    m_connection.beginWrite();
+    try {
+        QSqlQuery update = qvdb::runBound(m_connection,
+                                          QStringLiteral("UPDATE SysParameter SET PValue = ?"
+                                                         " WHERE ProductID = ? AND ProgramID = ? AND ParamNo = ? AND Kind = ?"),
+                                          QVariantList{value} + keyValues(address));
+        if (update.numRowsAffected() == 0)
+            qvdb::runBound(m_connection,
+                           QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue)"
+                                          " VALUES (?, ?, ?, ?, ?, ?)"),
+                           keyValues(address) + QVariantList{SettingsParameterStore::key(address), value});
+        m_connection.commit();
+    } catch (...) {
+        m_connection.rollback();
+        throw;
+    }
 }
 
 } // namespace qvhost

@@ -1,11 +1,16 @@
-// Where the host library reads system and user parameters (product, program,
-// number, kind).  Until the database holds them, an ini file does.
+// Where the host library reads system parameters (product, program, number,
+// kind): the database's system parameters, or an ini file while no database
+// is open.
 #pragma once
 
 #include <QSettings>
 #include <QString>
 
 #include <memory>
+
+namespace qvdb {
+class Connection;
+} // namespace qvdb
 
 namespace qvhost {
 
@@ -30,10 +35,22 @@ public:
     explicit SettingsParameterStore(const QString& iniFile);
     QString value(const ParameterAddress& address) const override;
     void setValue(const ParameterAddress& address, const QString& value) override;
+    // "<product>/<program>/<number>.<kind>"
+    static QString key(const ParameterAddress& address);
 
 private:
-    static QString key(const ParameterAddress& address);
     std::unique_ptr<QSettings> m_settings;
+};
+
+// The table SysParameter of the open database.
+class DatabaseParameterStore : public ParameterStore {
+public:
+    explicit DatabaseParameterStore(qvdb::Connection& connection) : m_connection(connection) {}
+    QString value(const ParameterAddress& address) const override;
+    void setValue(const ParameterAddress& address, const QString& value) override;
+
+private:
+    qvdb::Connection& m_connection;
 };
 
 } // namespace qvhost

@@ -1,22 +1,20 @@
 #include "HostSession.h"
 
+#include "HostResources.h"
 #include "InvoiceTools.h"
+#include "LoginService.h"
 #include "PosTools.h"
+#include "QvDbConnection.h"
+#include "Workstation.h"
 
 #include <QDir>
 
 namespace qvhost {
 
-HostUser HostSession::localLogin()
-{
-    return {0, QStringLiteral("system"), QStringLiteral("system"), QDateTime::currentDateTime()};
-}
-
 HostSession::HostSession(const SessionOptions& options) : m_module(options.modulePath)
 {
     HostOptions hostOptions;
     hostOptions.windowMode = options.windowMode;
-    hostOptions.user = localLogin();
     hostOptions.paths = options.paths;
     m_host = HostApplication::create(hostOptions);
 
@@ -25,8 +23,8 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
     if (libraryOptions.logFile.isEmpty())
         libraryOptions.logFile = QDir(m_host->options().paths.logFolder).filePath(QStringLiteral("quorvia.jsonl"));
     m_library = HostLibrary::create(libraryOptions);
-    m_library->setLoginValue(QStringLiteral("EmpNo"), hostOptions.user.code);
-    m_library->setLoginValue(QStringLiteral("EmpName"), hostOptions.user.name);
+    m_library->setResModule(registerHostResources());
+    registerPrograms(*m_library.get());
     m_host->setLibrary(m_library.get());
 
     m_posTools = QvPtr<IQVExtention>::adopt(new PosToolsExtension);
@@ -40,7 +38,31 @@ HostSession::~HostSession()
     unloadModule();
     m_host->unregisterExtension(PosToolsExtension::Name);
     m_host->unregisterExtension(InvoiceToolsExtension::Name);
+    if (m_privileges)
+        m_host->unregisterExtension(PrivilegeService::Name);
     m_host->setLibrary(nullptr);
+}
+
+void HostSession::openDatabase(const QString& url)
+{
+    m_library->openDatabase(url);
+    m_databaseUrl = m_library->database()->safeUrl();
+}
+
+void HostSession::logIn(const QString& code, const QString& password)
+{
+    qvdb::Connection* database = m_library->database();
+    if (!database)
+        throw HostError(QStringLiteral("数据库没有连接，不能登录"));
+    const Workstation station = currentWorkstation();
+    const LoginRecord record = qvhost::logIn(*database, code, password, station.name, station.ip);
+    m_host->setUser(record.user);
+    for (auto it = record.values.cbegin(); it != record.values.cend(); ++it)
+        m_library->setLoginValue(it.key(), it.value());
+    m_privileges = makeObject<PrivilegeService>(record.rights);
+    m_host->registerExtension(PrivilegeService::Name, m_privileges.get());
+    m_library->log().write({QDateTime(), 0, QStringLiteral("Quorvia"), QStringLiteral("登录"), QStringLiteral("登录"),
+                            QStringLiteral("%1 (%2) 登录").arg(record.user.name, record.user.code)});
 }
 
 bool HostSession::loadModule()

@@ -6,6 +6,7 @@
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "PluginLibrary.h"
+#include "Privileges.h"
 
 #include <memory>
 
@@ -42,16 +43,24 @@ public:
     bool askModuleToClose();
     void unloadModule();
 
-    // The fixed local login used until the login dialog and the database exist.
-    static HostUser localLogin();
+    // Opens the database the library and the login work on; throws HostError.
+    void openDatabase(const QString& url);
+    QString databaseUrl() const { return m_databaseUrl; }
+    // Checks the login against the database's users; on success sets the
+    // user record, the login values and the privilege service.  Throws
+    // LoginRefused ("用户名或密码错误") or HostError; a refusal changes nothing.
+    void logIn(const QString& code, const QString& password);
+    bool loggedIn() const { return static_cast<bool>(m_privileges); }
 
 private:
     QvPtr<HostApplication> m_host;
     QvPtr<HostLibrary> m_library;
     QvPtr<IQVExtention> m_posTools;
     QvPtr<IQVExtention> m_invoiceTools;
+    QvPtr<PrivilegeService> m_privileges;
     PluginLibrary m_module;
     QString m_moduleName;
+    QString m_databaseUrl;
 };
 
 } // namespace qvhost

@@ -18,6 +18,17 @@ namespace qvhost {
 namespace {
 QvHandle handleOf(const QWidget* widget) { return reinterpret_cast<QvHandle>(widget); }
 constexpr int32_t ErrorIcon = 16;
+
+// Who is logged in and which database the frame works on.
+QString loginText(HostSession& session)
+{
+    const HostUser& user = session.host().options().user;
+    const QString who = session.loggedIn() ? QStringLiteral("用户: %1 (%2)").arg(user.name, user.code)
+                                           : QStringLiteral("未登录");
+    const QString where = session.databaseUrl().isEmpty() ? QStringLiteral("没有数据库")
+                                                          : QStringLiteral("数据库: %1").arg(session.databaseUrl());
+    return who + QStringLiteral("    ") + where;
+}
 } // namespace
 
 MainFrame::MainFrame(HostSession& session, QWidget* parent)
@@ -46,8 +57,7 @@ MainFrame::MainFrame(HostSession& session, QWidget* parent)
     rebuildWindowMenu();
 
     statusBar()->addWidget(m_waitLabel, 1);
-    statusBar()->addPermanentWidget(new QLabel(
-        QStringLiteral("本地登录 %1 — 数据库与登录窗口尚未接入，参数取自本机设置文件").arg(HostSession::localLogin().code)));
+    statusBar()->addPermanentWidget(new QLabel(loginText(session)));
 
     host.setMainWindow(handleOf(this));
     host.setClientWindow(handleOf(m_tabs));

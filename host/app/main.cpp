@@ -1,11 +1,15 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
+#include "HostDatabase.h"
 #include "HostSession.h"
+#include "LoginDialog.h"
+#include "LoginService.h"
 #include "MainFrame.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,22 +18,71 @@ using namespace qvhost;
 
 namespace {
 
-enum ExitCode { Ok = 0, Usage = 1, ModuleNotLoaded = 2, CommandFailed = 3 };
+enum ExitCode { Ok = 0, Usage = 1, ModuleNotLoaded = 2, CommandFailed = 3, DatabaseFailed = 4, NotLoggedIn = 5 };
 
 // Without a display quorvia runs on the offscreen platform; --list-commands
-// never shows a window.
+// and --init-db never show a window.
 void chooseOffscreenPlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
-        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands";
+        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db");
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void printError(const QString& text) { std::fprintf(stderr, "quorvia: %s\n", qUtf8Printable(text)); }
+
+void printLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        std::printf("%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+// The demo users' password: the setting "Demo/Password" of quorvia.ini in
+// the config folder, else QUORVIA_DEMO_PASSWORD, else a generated one.
+QString demoPasswordSetting()
+{
+    const QSettings settings(QDir(defaultConfigFolder()).filePath(QStringLiteral("quorvia.ini")), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Demo/Password")).toString();
+}
+
+// Logs in with --user (the password from QUORVIA_PASSWORD, else asked in
+// the dialog with the code filled in) or through the dialog.  Unattended
+// runs never ask.
+int logIn(HostSession& session, const QString& code, bool unattended)
+{
+    const QString password = qEnvironmentVariable("QUORVIA_PASSWORD");
+    if (!code.isEmpty() && !password.isEmpty()) {
+        try {
+            session.logIn(code, password);
+            return Ok;
+        } catch (const HostError& e) {
+            printError(e.text());
+            return NotLoggedIn;
+        }
+    }
+    if (unattended) {
+        printError(QStringLiteral("无人值守运行需要 --user 用户名 和环境变量 QUORVIA_PASSWORD"));
+        return Usage;
+    }
+    LoginDialog dialog([&](const QString& user, const QString& secret) { session.logIn(user, secret); }, code);
+    return dialog.exec() == QDialog::Accepted ? Ok : NotLoggedIn;
+}
+
+int initDatabase(const QString& url, int demoDays)
+{
+    try {
+        printLines(describePreparedDatabase(prepareDatabase({url, demoDays, demoPasswordSetting()})));
+    } catch (const HostError& e) {
+        printError(e.text());
+        return DatabaseFailed;
+    }
+    return Ok;
+}
 
 // Unattended runs answer message boxes with their default button and say so.
 void answerMessagesUnattended(HostApplication& host)
@@ -96,7 +149,19 @@ int main(int argc, char** argv)
     const QCommandLineOption scripts(QStringLiteral("scripts"), QStringLiteral("Folder of the numbered scripts."),
                                      QStringLiteral("DIR"),
                                      QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("scripts")));
-    parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts});
+    const QCommandLineOption database(QStringLiteral("db"),
+                                      QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db)."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption initDb(QStringLiteral("init-db"),
+                                    QStringLiteral("Create, migrate and seed the database at URL, then exit."),
+                                    QStringLiteral("URL"));
+    const QCommandLineOption demoDays(QStringLiteral("demo-days"), QStringLiteral("Days of demo takings to seed."),
+                                      QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("Log in as CODE; the password comes from QUORVIA_PASSWORD."),
+                                  QStringLiteral("CODE"));
+    parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
+                       demoDays, user});
     parser.process(app);
 
     bool numeric = false;
@@ -106,12 +171,32 @@ int main(int argc, char** argv)
         printError(QStringLiteral("--command 和 --window-mode 需要整数"));
         return Usage;
     }
+    const int days = parser.value(demoDays).toInt(&numeric);
+    if (!numeric || days < 1) {
+        printError(QStringLiteral("--demo-days 需要正整数"));
+        return Usage;
+    }
+    if (parser.isSet(initDb))
+        return initDatabase(parser.value(initDb), days);
 
     SessionOptions options;
     options.modulePath = parser.value(module);
     options.scriptsDir = parser.value(scripts);
     options.windowMode = mode;
     HostSession session(options);
+    const bool unattended = parser.isSet(tourDir) || parser.isSet(screenshot);
+    if (!parser.isSet(listCommands)) {
+        const QString url = parser.isSet(database) ? parser.value(database) : defaultDatabaseUrl();
+        try {
+            printLines(describePreparedDatabase(prepareDatabase({url, days, demoPasswordSetting()})));
+            session.openDatabase(url);
+        } catch (const HostError& e) {
+            printError(e.text());
+            return DatabaseFailed;
+        }
+        if (const int loggedIn = logIn(session, parser.value(user), unattended); loggedIn != Ok)
+            return loggedIn;
+    }
     if (!session.loadModule()) {
         printError(session.moduleError());
         return ModuleNotLoaded;
@@ -135,7 +220,6 @@ int main(int argc, char** argv)
     } catch (const HostError& e) {
         printError(e.text());
     }
-    const bool unattended = parser.isSet(tourDir) || parser.isSet(screenshot);
     if (unattended)
         answerMessagesUnattended(session.host());
     frame.show();

@@ -277,7 +277,12 @@ TEST_F(HostLibraryTest, ConnectionObjectsForTheMainAndTheReadSide)
     connection->GetIsOpen(&open);
     EXPECT_FALSE(open);
 
-    EXPECT_THROW(library->openDatabase(QStringLiteral("postgresql://u:pw@h/db")), HostError);
+    try {
+        library->openDatabase(QStringLiteral("postgresql://u:pw@h/db"));
+        ADD_FAILURE() << "a URL with a password was accepted";
+    } catch (const HostError& e) {
+        EXPECT_FALSE(e.text().contains(QStringLiteral("pw"))) << e.text().toStdString();
+    }
     EXPECT_THROW(library->openDatabase(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("no/such/dir/x.db"))),
                  HostError);
     ASSERT_EQ(library->GetConnectionObject(connection.out()), S_OK);

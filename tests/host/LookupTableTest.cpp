@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "QvBoundQuery.h"
+#include "QvDbConnection.h"
+
 #include <QTemporaryDir>
 
 using namespace qvhost;
@@ -18,17 +19,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("lookup.db"));
+        const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("lookup.db"));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-            db.setDatabaseName(file);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(QStringLiteral("create table AAK1 (ID integer, AAK02 text, Note text)")));
-            ASSERT_TRUE(q.exec(QStringLiteral("insert into AAK1 values (1, '挂号', null), (2, 'O''Neil', 'x')")));
+            const auto fixture = qvdb::Connection::open(url);
+            qvdb::runBound(*fixture, QStringLiteral("create table AAK1 (ID integer, AAK02 text, Note text)"), {});
+            qvdb::runBound(*fixture, QStringLiteral("insert into AAK1 values (?, ?, ?), (?, ?, ?)"),
+                           {1, QStringLiteral("挂号"), QVariant(), 2, QStringLiteral("O'Neil"), QStringLiteral("x")});
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-        library->openDatabase(QStringLiteral("sqlite:") + file);
+        library->openDatabase(url);
         ASSERT_EQ(library->NewLookupTable(table.out()), S_OK);
     }
 
@@ -113,6 +111,38 @@ TEST_F(LookupTableTest, OnlyOneReadingStatementRuns)
     int32_t value = 0;
     n->GetAsInteger(&value);
     EXPECT_EQ(value, 2);  // the delete above never ran
+}
+
+TEST_F(LookupTableTest, SqlServerFormsRunThroughTheCallLayer)
+{
+    ASSERT_EQ(open(QStringLiteral("SELECT TOP 1 AAK02 FROM AAK1 ORDER BY ID DESC")), S_OK) << error().toStdString();
+    int32_t count = 0;
+    table->GetRecordCount(&count);
+    EXPECT_EQ(count, 1);
+    QvPtr<IQVLookupField> name;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("AAK02")).in(), name.out()), S_OK);
+    QvWide text;
+    name->GetAsString(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("O'Neil"));
+    ASSERT_EQ(open(QStringLiteral("select isnull(Note, '-') as Note from AAK1 where ID = 1")), S_OK)
+        << error().toStdString();
+    QvPtr<IQVLookupField> note;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("Note")).in(), note.out()), S_OK);
+    note->GetAsString(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("-"));
+}
+
+TEST_F(LookupTableTest, TheReadSideRefusesWrites)
+{
+    // A data-changing common table expression passes the first-word check;
+    // the read-only connection still refuses it.
+    EXPECT_EQ(open(QStringLiteral("with gone as (select 1) delete from AAK1")), E_FAIL);
+    EXPECT_EQ(open(QStringLiteral("select count(*) as N from AAK1")), S_OK);
+    QvPtr<IQVLookupField> n;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("N")).in(), n.out()), S_OK);
+    int32_t value = 0;
+    n->GetAsInteger(&value);
+    EXPECT_EQ(value, 2);
 }
 
 TEST(LookupTableWithoutDatabase, OpenFailsWithAClearText)

@@ -1,0 +1,221 @@
+// Login against the users of a real database (SQLite, and PostgreSQL when
+// QV_TEST_PG_URL is set), the login values, the privilege service and the
+// parameters read from the database.
+#include "HostSession.h"
+#include "LoginService.h"
+#include "Privileges.h"
+
+#include "QvBoundQuery.h"
+#include "QvDbTestSupport.h"
+#include "QvPasswordHash.h"
+#include "QvSchema.h"
+#include "TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvhost;
+
+namespace {
+
+const QString RightPassword = QStringLiteral("Kx7-right-pass");
+const QString Module = QStringLiteral("Qv.Fiacct");
+constexpr int FastIterations = 1000;
+
+class LoginTest : public qvdbtest::BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        qvdb::Schema::migrate(db());
+        exec(QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES (?, ?)"), {QStringLiteral("07"), QStringLiteral("财务科")});
+        deptId = scalar(QStringLiteral("SELECT BCK01 FROM BCK1 WHERE BCK02 = ?"), {QStringLiteral("07")}).toInt();
+        exec(QStringLiteral("INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) VALUES (?, ?, ?, ?)"),
+             {QStringLiteral("0701"), QStringLiteral("张会计"), deptId, QStringLiteral("07")});
+        empId = scalar(QStringLiteral("SELECT BCE01 FROM BCE1 WHERE BCE02 = ?"), {QStringLiteral("0701")}).toInt();
+        zhangId = addUser(QStringLiteral("zhang"), QStringLiteral("张会计"), empId, false);
+        addUser(QStringLiteral("gone"), QStringLiteral("离职"), QVariant(QMetaType::fromType<int>()), true);
+        for (const char* action : {"Act_Print", "Act_Check"})
+            exec(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES (?, ?, ?)"),
+                 {Module, QString::fromLatin1(action), QString::fromLatin1(action)});
+        exec(QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"), {zhangId, Module, 21});
+        exec(QStringLiteral("INSERT INTO SysActionRight (UserID, ModuleName, ActionName) VALUES (?, ?, ?)"),
+             {zhangId, Module, QStringLiteral("Act_Print")});
+    }
+
+    int addUser(const QString& code, const QString& name, const QVariant& employee, bool disabled)
+    {
+        const qvdb::PasswordHash hash = qvdb::PasswordHash::create(RightPassword, FastIterations);
+        exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, Disabled, CreatedAt)"
+                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             {code, name, employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+              disabled ? 1 : 0, QDateTime::currentDateTime()});
+        return scalar(QStringLiteral("SELECT UserID FROM SysUser WHERE UserCode = ?"), {code}).toInt();
+    }
+
+    LoginRecord logInAs(const QString& code, const QString& password)
+    {
+        return logIn(db(), code, password, QStringLiteral("SF-TEST"), QStringLiteral("10.0.0.9"));
+    }
+
+    int deptId = 0;
+    int empId = 0;
+    int zhangId = 0;
+};
+
+TEST_P(LoginTest, RefusalsAllSayTheSameAndNeverTellWhich)
+{
+    const struct {
+        QString code;
+        QString password;
+        const char* why;
+    } refused[] = {
+        {QStringLiteral("zhang"), QStringLiteral("wrong"), "wrong password"},
+        {QStringLiteral("zhang"), QString(), "empty password"},
+        {QStringLiteral("ZHANG"), RightPassword, "code of another letter case"},
+        {QStringLiteral("nobody"), RightPassword, "unknown user"},
+        {QString(), RightPassword, "no code"},
+        {QStringLiteral("gone"), RightPassword, "disabled user"},
+        {QStringLiteral("zhang' OR '1'='1"), RightPassword, "quote in the code"},
+    };
+    for (const auto& c : refused) {
+        try {
+            logInAs(c.code, c.password);
+            ADD_FAILURE() << c.why << ": accepted";
+        } catch (const LoginRefused& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("用户名或密码错误")) << c.why;
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SysHost")).toInt(), 0);  // nothing registered
+}
+
+TEST_P(LoginTest, AcceptedLoginBringsUserRecordValuesAndWorkstation)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const LoginRecord record = logInAs(QStringLiteral(" zhang "), RightPassword);
+    EXPECT_EQ(record.user.id, zhangId);
+    EXPECT_EQ(record.user.code, QStringLiteral("zhang"));
+    EXPECT_EQ(record.user.name, QStringLiteral("张会计"));
+    EXPECT_GE(record.user.loginTime, before);
+
+    const int hostId = scalar(QStringLiteral("SELECT HostId FROM SysHost WHERE HostName = ?"), {QStringLiteral("SF-TEST")}).toInt();
+    ASSERT_GT(hostId, 0);
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("Empid"), QString::number(empId)},  {QStringLiteral("EmpId"), QString::number(empId)},
+        {QStringLiteral("EmpNo"), QStringLiteral("0701")},  {QStringLiteral("EmpName"), QStringLiteral("张会计")},
+        {QStringLiteral("DeptId"), QString::number(deptId)}, {QStringLiteral("DeptNo"), QStringLiteral("07")},
+        {QStringLiteral("DeptName"), QStringLiteral("财务科")}, {QStringLiteral("HostId"), QString::number(hostId)},
+        {QStringLiteral("ProxyLogin"), QStringLiteral("0")}, {QStringLiteral("ProxyEmpNo"), QString()},
+        {QStringLiteral("ProxyEmpName"), QString()},
+    };
+    EXPECT_EQ(record.values, expected);
+
+    // The same workstation keeps its id; no second row.
+    const LoginRecord again = logInAs(QStringLiteral("zhang"), RightPassword);
+    EXPECT_EQ(again.values.value(QStringLiteral("HostId")), QString::number(hostId));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SysHost")).toInt(), 1);
+}
+
+TEST_P(LoginTest, PrivilegeServiceAnswersFromTheRightsTables)
+{
+    auto host = HostApplication::create();
+    auto service = makeObject<PrivilegeService>(logInAs(QStringLiteral("zhang"), RightPassword).rights);
+    host->registerExtension(PrivilegeService::Name, service.get());
+
+    QvPtr<IQVExtention> provider;
+    QvWide error;
+    ASSERT_EQ(host->GetExtention(QvWide(QStringLiteral("IQVPrivileges")).in(), error.out(), provider.out()), S_OK);
+    ASSERT_TRUE(provider) << error.toQString().toStdString();
+    QvPtr<IUnknown> given;
+    int32_t result = 0;
+    ASSERT_EQ(provider->GetInterface(given.out(), -1, QvWide(QStringLiteral("IQVPrivileges")).in(), &result), S_OK);
+    ASSERT_EQ(result, 1);
+    QvPtr<IQVPrivileges> privileges = given.query<IQVPrivileges>(IID_IQVPrivileges);
+    ASSERT_TRUE(privileges);
+
+    const struct {
+        int command;
+        QString module;
+        bool allowed;
+    } runs[] = {{21, Module, true}, {21, QStringLiteral("qv.fiacct"), true}, {33, Module, false},
+                {21, QStringLiteral("QV.Rate"), false}, {21, QString(), false}};
+    for (const auto& r : runs) {
+        WordBool allowed = r.allowed ? QvFalse : QvTrue;
+        ASSERT_EQ(privileges->CanRun(r.command, QvWide(r.module).in(), -1, &allowed), S_OK);
+        EXPECT_EQ(allowed != 0, r.allowed) << r.command << ' ' << r.module.toStdString();
+    }
+
+    const struct {
+        QString action;
+        bool defined;
+        int32_t grant;
+    } actions[] = {{QStringLiteral("Act_Print"), true, 1},
+                   {QStringLiteral("act_print"), true, 1},
+                   {QStringLiteral("Act_Check"), true, 0},  // defined, not granted
+                   {QStringLiteral("Act_Nothing"), false, 0}};
+    for (const auto& a : actions) {
+        WordBool defined = a.defined ? QvFalse : QvTrue;
+        int32_t grant = -5;
+        ASSERT_EQ(privileges->Defined(QvWide(a.action).in(), &defined), S_OK);
+        ASSERT_EQ(privileges->Granted(QvWide(a.action).in(), &grant), S_OK);
+        EXPECT_EQ(defined != 0, a.defined) << a.action.toStdString();
+        EXPECT_EQ(grant, a.grant) << a.action.toStdString();
+    }
+    EXPECT_EQ(privileges->CanRun(21, QvWide(Module).in(), -1, nullptr), E_POINTER);
+}
+
+TEST_P(LoginTest, SessionLoginSetsTheHostRecordsAndRefusalChangesNothing)
+{
+    SessionOptions options;
+    options.library.logFile = QStringLiteral("-");
+    HostSession session(options);
+    session.openDatabase(url());
+    EXPECT_THROW(session.logIn(QStringLiteral("zhang"), QStringLiteral("nope")), LoginRefused);
+    EXPECT_FALSE(session.loggedIn());
+    QvPtr<IQVExtention> provider;
+    QvWide error;
+    session.host().GetExtention(QvWide(PrivilegeService::Name).in(), error.out(), provider.out());
+    EXPECT_FALSE(provider);  // without a login, no privileges: windows refuse to open
+
+    session.logIn(QStringLiteral("zhang"), RightPassword);
+    EXPECT_TRUE(session.loggedIn());
+    IQvUserInfo info{};
+    ASSERT_EQ(session.host().GetUserInfo(&info), S_OK);
+    EXPECT_EQ(info.UserId, zhangId);
+    EXPECT_EQ(QvWide::toQString(info.UserCode), QStringLiteral("zhang"));
+    EXPECT_EQ(QvWide::toQString(info.UserName), QStringLiteral("张会计"));
+    EXPECT_GT(info.LoginTime, 0.0);
+    QvFreeWide(info.UserCode);
+    QvFreeWide(info.UserName);
+    QvFreeWide(info.Reserved22);
+    QvWide value;
+    ASSERT_EQ(session.library().GetLoginValue(QvWide(QStringLiteral("Empid")).in(), value.out()), S_OK);
+    EXPECT_EQ(value.toQString(), QString::number(empId));
+    session.host().GetExtention(QvWide(PrivilegeService::Name).in(), error.out(), provider.out());
+    EXPECT_TRUE(provider);
+}
+
+TEST_P(LoginTest, ParametersComeFromTheDatabase)
+{
+    exec(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue) VALUES (?, ?, ?, ?, ?, ?)"),
+         {100, 101001, 3, 1, QStringLiteral("启用"), QStringLiteral("是")});
+    auto library = HostLibrary::create({QString(), QString(), QStringLiteral("-")});
+    library->openDatabase(url());
+    QvWide text;
+    ASSERT_EQ(library->GetParameter(100, 101001, 3, 1, text.out()), S_OK);
+    EXPECT_EQ(text.toQString(), QStringLiteral("是"));
+    ASSERT_EQ(library->GetParameter(100, 101001, 3, 2, text.out()), S_OK);
+    EXPECT_EQ(text.toQString(), QString());  // another kind is not set
+
+    library->setParameter(100, 101001, 3, 1, QStringLiteral("否"));
+    library->setParameter(100, 101001, 4, 1, QStringLiteral("新"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PValue FROM SysParameter WHERE ProgramID = ? AND ParamNo = ?"), {101001, 3}).toString(),
+              QStringLiteral("否"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PValue FROM SysParameter WHERE ProgramID = ? AND ParamNo = ?"), {101001, 4}).toString(),
+              QStringLiteral("新"));
+}
+
+QVDB_INSTANTIATE_BACKENDS(LoginTest);
+
+} // namespace
