@@ -498,7 +498,9 @@ void CoreDMLifecycle(uint8_t Stage)
 {
     if (Stage == lsLibraryBound && !CoreDM) {
         CoreDM = new TCoreDM;
-        SetCoreDMLink(CoreDM);
+        // A stand-in the package was given before keeps its place.
+        if (!CoreDMLink())
+            SetCoreDMLink(CoreDM);
         if (CoreDM->ImgList_16().Count() == 0) {
             CoreDM->LoadImages(CoreDM->ImgList_16());
             CoreDM->LoadImages(CoreDM->ImgList_24());
