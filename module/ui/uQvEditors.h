@@ -1,0 +1,285 @@
+// The editors of the module's grids and property grids: one widget per
+// editor kind, all answering Value/SetValue in the types the memory table
+// takes (Currency for money, QDate/QDateTime for dates), created from a
+// TQvEditorProperties by CreateQvEditor.
+#pragma once
+
+#include <QvCurrency.h>
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+
+enum class TQvEditorKind {
+    ekText,
+    ekMemo,
+    ekDate,
+    ekDateTime,
+    ekCombo,
+    ekImageCombo,
+    ekButton,
+    ekCheckBox,
+    ekCheckGroup,
+    ekRadioGroup,
+    ekCurrency,
+    ekSpin,
+    ekCalc,
+};
+
+// One entry of an image combo, radio group or check group.
+struct TQvEditItem {
+    QVariant Value;
+    QString Description;
+    int ImageIndex = -1;
+};
+
+enum class TQvButtonKind { bkEllipsis, bkDropDown, bkText };
+
+struct TQvEditButton {
+    TQvButtonKind Kind = TQvButtonKind::bkEllipsis;
+    QString Caption;  // for text buttons
+};
+
+// How a check group answers its value: "10100" (one digit per item) or
+// ";0,2" (the ticked indexes).
+enum class TQvCheckGroupValue { States, IndexList };
+
+struct TQvEditorProperties {
+    TQvEditorKind Kind = TQvEditorKind::ekText;
+    bool ReadOnly = false;
+    QString EmptyText;        // hint shown while the editor is empty
+    QColor EmptyTextColor;    // invalid: the platform's hint colour
+    QStringList Items;        // combo
+    std::vector<TQvEditItem> EditItems;  // image combo, radio group, check group
+    QList<QIcon> Images;      // image combo pictures by TQvEditItem::ImageIndex
+    int Columns = 1;          // radio and check groups
+    TQvCheckGroupValue CheckGroupValue = TQvCheckGroupValue::States;
+    QVariant CheckedValue = 1;    // check box
+    QVariant UncheckedValue = 0;
+    int DecimalPlaces = 4;    // currency and calculator editors
+    QString DisplayFormat;    // currency and calculator text while not focused
+    int MinValue = -2147483647;  // spin
+    int MaxValue = 2147483647;
+    int MemoLines = 3;
+    std::vector<TQvEditButton> Buttons;  // button editor; one ellipsis when empty
+    bool ClickOnEnter = false;           // Enter in a button editor clicks button -1
+};
+
+// Index of the item whose value equals value (compared as text), -1 if none.
+int EditItemIndexOf(const std::vector<TQvEditItem>& items, const QVariant& value);
+
+// Check-group values: the ticked flags of count items from a value, and back.
+std::vector<bool> CheckGroupStates(TQvCheckGroupValue format, const QString& value, int count);
+QString CheckGroupText(TQvCheckGroupValue format, const std::vector<bool>& states);
+
+class TQvEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQvEditor(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+
+    const TQvEditorProperties& Properties() const { return m_properties; }
+    // An invalid QVariant is the empty (null) value.
+    virtual QVariant Value() const = 0;
+    virtual void SetValue(const QVariant& value) = 0;
+    // What the editor shows.
+    virtual QString Text() const;
+    bool IsNull() const { return !Value().isValid(); }
+    // Locks the whole editor (its buttons too), as a read-only grid row
+    // does; the properties' ReadOnly only stops typing.
+    virtual void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return m_locked || m_properties.ReadOnly; }
+    // The widget that takes the keyboard focus.
+    virtual QWidget* FocusWidget() { return this; }
+    // Set when the user changed the value since the last SetValue.
+    bool Modified() const { return m_modified; }
+    void SetModified(bool value) { m_modified = value; }
+
+signals:
+    // The user finished changing the value (Enter, leaving the editor, a
+    // pick in a list, a click on a box).
+    void ValueCommitted();
+
+protected:
+    void Commit();
+    TQvEditorProperties m_properties;
+
+    bool m_locked = false;
+
+private:
+    bool m_modified = false;
+};
+
+class TQvTextEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvTextEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    QString Text() const override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+    QLineEdit* LineEdit() const { return m_edit; }
+
+protected:
+    // Shows a value as text; empty for null.
+    virtual QString FormatValue(const QVariant& value) const;
+    // The value of a text, invalid for an empty or unreadable text.
+    virtual QVariant ParseText(const QString& text) const;
+    QLineEdit* m_edit;
+};
+
+class TQvButtonEdit : public TQvTextEdit {
+    Q_OBJECT
+public:
+    explicit TQvButtonEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QAbstractButton* Button(int index) const { return m_buttons.value(index); }
+    int ButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    void SetReadOnly(bool readOnly) override;
+
+signals:
+    // index is the button's position, -1 when Enter clicked it.
+    void ButtonClick(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QAbstractButton*> m_buttons;
+};
+
+class TQvCurrencyEdit : public TQvTextEdit {
+    Q_OBJECT
+public:
+    explicit TQvCurrencyEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    // Currency, exact; invalid when empty.
+    QVariant Value() const override { return m_value; }
+    void SetValue(const QVariant& value) override;
+
+protected:
+    QString FormatValue(const QVariant& value) const override;
+    QVariant ParseText(const QString& text) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVariant m_value;  // the value behind the display text while not focused
+};
+
+class TQvCalcEdit : public TQvTextEdit {
+    Q_OBJECT
+public:
+    explicit TQvCalcEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+
+protected:
+    QString FormatValue(const QVariant& value) const override;
+    QVariant ParseText(const QString& text) const override;
+};
+
+// Date ("yyyy-MM-dd") or date and time ("yyyy-MM-dd HH:mm:ss"); empty text is
+// null.  A date typed into a date-time editor gets " 00:00:00".
+class TQvDateEdit : public TQvTextEdit {
+    Q_OBJECT
+public:
+    explicit TQvDateEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QString DisplayPattern() const;
+
+protected:
+    QString FormatValue(const QVariant& value) const override;
+    QVariant ParseText(const QString& text) const override;
+
+private:
+    void ShowCalendar();
+    class QToolButton* m_calendarButton;
+};
+
+class TQvMemoEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvMemoEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPlainTextEdit* m_edit;
+};
+
+class TQvComboEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvComboEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    QString Text() const override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+    QComboBox* Combo() const { return m_combo; }
+
+private:
+    QComboBox* m_combo;
+    bool m_images;  // an image combo: items by value, no free text
+};
+
+class TQvCheckEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvCheckEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    // The checked or unchecked value; a null value shows unticked.
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    QString Text() const override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+    QCheckBox* CheckBox() const { return m_box; }
+
+private:
+    QCheckBox* m_box;
+};
+
+// Radio group (value: the picked item's value) or check group (value: the
+// ticked items as states or index list).
+class TQvGroupEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvGroupEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    QString Text() const override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+    QAbstractButton* Button(int index) const { return m_buttons.value(index); }
+
+private:
+    bool IsCheckGroup() const { return m_properties.Kind == TQvEditorKind::ekCheckGroup; }
+    QList<QAbstractButton*> m_buttons;
+};
+
+class TQvSpinEdit : public TQvEditor {
+    Q_OBJECT
+public:
+    explicit TQvSpinEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    QVariant Value() const override;
+    void SetValue(const QVariant& value) override;
+    void SetReadOnly(bool readOnly) override;
+    QWidget* FocusWidget() override;
+
+private:
+    QSpinBox* m_spin;
+};
+
+TQvEditor* CreateQvEditor(const TQvEditorProperties& properties, QWidget* parent = nullptr);

@@ -1,0 +1,981 @@
+#include "uQvGrid.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const QColor kGridLine(0xC0, 0xC0, 0xC0);
+
+int LineHeight(const QWidget* widget)
+{
+    return widget->fontMetrics().height() + 6;
+}
+
+void DrawCellFrame(QPainter& painter, const QRect& rect)
+{
+    painter.setPen(kGridLine);
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+}
+
+TQvEditorProperties EditorForField(const TField& field)
+{
+    TQvEditorProperties properties;
+    switch (field.DataType()) {
+    case TFieldType::ftCurrency:
+        properties.Kind = TQvEditorKind::ekCurrency;
+        properties.DisplayFormat = field.DisplayFormat();
+        break;
+    case TFieldType::ftFloat: properties.Kind = TQvEditorKind::ekCalc; break;
+    case TFieldType::ftDate: properties.Kind = TQvEditorKind::ekDate; break;
+    case TFieldType::ftDateTime: properties.Kind = TQvEditorKind::ekDateTime; break;
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint: properties.Kind = TQvEditorKind::ekCalc; properties.DecimalPlaces = 0; break;
+    default: properties.Kind = TQvEditorKind::ekText; break;
+    }
+    return properties;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ inner widgets
+
+class TQvGridTreeView : public QTreeView {
+public:
+    explicit TQvGridTreeView(TQvGrid* grid) : QTreeView(grid), m_grid(grid) {}
+
+    void SetLeftMargin(int width)
+    {
+        m_leftMargin = width;
+        updateGeometries();
+    }
+    // Set by the delegate when the table refused an edit: the editor stays.
+    bool CommitFailed = false;
+    std::function<void()> OnScrolled;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = static_cast<const TQvGridModel*>(index.model());
+        if (!model->IsGroupRow(index)) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        const TQvCellStyle& style = m_grid->Styles().Group;
+        painter->fillRect(option.rect, style.Color);
+        const int level = index.data(TQvGridModel::GroupLevelRole).toInt();
+        const int left = header()->sectionViewportPosition(header()->logicalIndex(0));
+        const QRect branch(left, option.rect.top(), indentation() * (level + 1), option.rect.height());
+        drawBranches(painter, branch, index);
+        painter->setPen(style.TextColor);
+        QFont bold = option.font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->drawText(option.rect.adjusted(branch.right() + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data().toString());
+        DrawCellFrame(*painter, option.rect);
+    }
+
+    void commitData(QWidget* editor) override
+    {
+        CommitFailed = false;
+        QTreeView::commitData(editor);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (CommitFailed && hint != QAbstractItemDelegate::RevertModelCache) {
+            CommitFailed = false;
+            editor->setFocus();
+            return;
+        }
+        CommitFailed = false;
+        QTreeView::closeEditor(editor, hint);
+    }
+
+    // The tree view keeps only the header's margin; the indicator's goes
+    // on the left of it, and the header moves along.
+    void updateGeometries() override
+    {
+        QTreeView::updateGeometries();
+        const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
+        setViewportMargins(m_leftMargin, headerHeight, 0, 0);
+        const QRect area = viewport()->geometry();
+        header()->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTreeView::scrollContentsBy(dx, dy);
+        if (OnScrolled)
+            OnScrolled();
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        const bool handled = QTreeView::viewportEvent(event);
+        if (event->type() == QEvent::Paint && OnScrolled)
+            OnScrolled();
+        return handled;
+    }
+
+private:
+    TQvGrid* m_grid;
+    int m_leftMargin = 0;
+};
+
+class TQvGridDelegate : public QStyledItemDelegate {
+public:
+    TQvGridDelegate(TQvGrid* grid, TQvGridTreeView* view) : QStyledItemDelegate(view), m_grid(grid), m_view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const TQvGridStyles& styles = m_grid->Styles();
+        const bool selected = opt.state & QStyle::State_Selected;
+        const TQvCellStyle& style = selected ? styles.Selection : (index.row() % 2 == 0 ? styles.ContentEven : styles.ContentOdd);
+        TQvCustomDrawCell cell;
+        cell.Painter = painter;
+        cell.Rect = opt.rect;
+        cell.SourceRow = index.data(TQvGridModel::SourceRowRole).toInt();
+        cell.Column = index.column();
+        cell.Selected = selected;
+        cell.Background = style.Color;
+        cell.TextColor = style.TextColor;
+        cell.Font = opt.font;
+        m_grid->CustomDrawCell(cell);
+        if (cell.Handled)
+            return;
+        painter->fillRect(opt.rect, cell.Background);
+        opt.state &= ~QStyle::State_Selected;
+        opt.state &= ~QStyle::State_HasFocus;
+        opt.backgroundBrush = Qt::NoBrush;
+        opt.palette.setColor(QPalette::Text, cell.TextColor);
+        opt.font = cell.Font;
+        if (m_grid->CellMergedWithAbove(index))
+            opt.text.clear();
+        const QWidget* widget = opt.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        DrawCellFrame(*painter, opt.rect);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const auto* model = static_cast<const TQvGridModel*>(index.model());
+        if (!m_grid->ColumnEditing(index.column()) || model->IsGroupRow(index))
+            return nullptr;
+        const TQvEditorProperties* own = model->ColumnProperties(index.column());
+        const TField& field = m_grid->DataSet()->Fields(model->Source()->FieldOfColumn(index.column()));
+        const TQvEditorProperties properties = own ? *own : EditorForField(field);
+        if (properties.Kind == TQvEditorKind::ekCheckBox)
+            return nullptr;
+        TQvEditor* editor = CreateQvEditor(properties, parent);
+        editor->setAutoFillBackground(true);
+        return editor;
+    }
+
+    void setEditorData(QWidget* editorWidget, const QModelIndex& index) const override
+    {
+        auto* editor = static_cast<TQvEditor*>(editorWidget);
+        if (editor->Modified())
+            return;  // a refused value stays in the editor
+        const auto* model = static_cast<const TQvGridModel*>(index.model());
+        const int field = model->Source()->FieldOfColumn(index.column());
+        TMemTable* table = m_grid->DataSet();
+        editor->SetValue(MemCell::ToValue(table->Fields(field).DataType(), table->CellAt(model->SourceRow(index), field)));
+    }
+
+    void setModelData(QWidget* editorWidget, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* editor = static_cast<TQvEditor*>(editorWidget);
+        const auto* gridModel = static_cast<const TQvGridModel*>(model);
+        const TField& field = m_grid->DataSet()->Fields(gridModel->Source()->FieldOfColumn(index.column()));
+        QVariant value = editor->Value();
+        if (IsTextType(field.DataType()) && !value.isValid())
+            value = QString();
+        if (!model->setData(index, value, Qt::EditRole))
+            m_view->CommitFailed = true;
+        else
+            editor->SetModified(false);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!m_grid->ColumnEditing(index.column()))
+            return false;
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    TQvGrid* m_grid;
+    TQvGridTreeView* m_view;
+};
+
+class TQvRowIndicator : public QWidget {
+public:
+    TQvRowIndicator(TQvGrid* grid, QTreeView* view) : QWidget(view), m_grid(grid), m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const TQvCellStyle& style = m_grid->Styles().Indicator;
+        painter.fillRect(rect(), style.Color);
+        const int top = m_view->viewport()->y() - y();
+        DrawCellFrame(painter, QRect(0, 0, width(), top));
+        const QModelIndex current = m_view->currentIndex();
+        for (QModelIndex index = m_view->indexAt(QPoint(0, 0)); index.isValid(); index = m_view->indexBelow(index)) {
+            const QRect row = m_view->visualRect(index);
+            if (row.top() > m_view->viewport()->height())
+                break;
+            const QRect cell(0, top + row.top(), width(), row.height());
+            DrawCellFrame(painter, cell);
+            const bool isCurrent = current.isValid() && current.row() == index.row() && current.parent() == index.parent();
+            const QString text = m_grid->IndicatorText(index);
+            painter.setPen(style.TextColor);
+            if (!text.isEmpty()) {
+                QFont font = painter.font();
+                font.setBold(isCurrent);
+                painter.setFont(font);
+                painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+            } else if (isCurrent) {
+                const QPoint middle = cell.center();
+                const QPolygon arrow({QPoint(middle.x() - 2, middle.y() - 4), QPoint(middle.x() + 2, middle.y()),
+                                      QPoint(middle.x() - 2, middle.y() + 4)});
+                painter.setBrush(style.TextColor);
+                painter.drawPolygon(arrow);
+            }
+        }
+    }
+
+private:
+    TQvGrid* m_grid;
+    QTreeView* m_view;
+};
+
+class TQvGridFooter : public QWidget {
+public:
+    TQvGridFooter(TQvGrid* grid, QTreeView* view) : QWidget(grid), m_grid(grid), m_view(view) {}
+
+    int Lines() const
+    {
+        int lines = 1;
+        if (m_grid->ViewOptions().MultiRowFooter)
+            for (int column = 0; column < m_grid->ColumnCount(); ++column)
+                lines = std::max<int>(lines, static_cast<int>(
+                    m_grid->FooterSummaries()->ItemsOfField(m_grid->ColumnFieldName(column)).size()));
+        return lines;
+    }
+    QSize sizeHint() const override { return {100, Lines() * LineHeight(this) + 2}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const TQvCellStyle& style = m_grid->Styles().Footer;
+        painter.fillRect(rect(), style.Color);
+        const int lineHeight = LineHeight(this);
+        QHeaderView* header = m_view->header();
+        for (int column = 0; column < m_grid->ColumnCount(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const QRect cell(m_grid->ColumnLeft(column), 0, header->sectionSize(column), height());
+            DrawCellFrame(painter, cell);
+            painter.setPen(style.TextColor);
+            const QStringList texts = m_grid->FooterTexts(column);
+            for (int line = 0; line < texts.size(); ++line)
+                painter.drawText(QRect(cell.left() + 2, 1 + line * lineHeight, cell.width() - 6, lineHeight),
+                                 Qt::AlignRight | Qt::AlignVCenter, texts[line]);
+        }
+    }
+
+private:
+    TQvGrid* m_grid;
+    QTreeView* m_view;
+};
+
+class TQvBandHeader : public QWidget {
+public:
+    TQvBandHeader(TQvGrid* grid, QTreeView* view, std::function<std::vector<int>(int)> bandColumns)
+        : QWidget(grid), m_grid(grid), m_view(view), m_bandColumns(std::move(bandColumns))
+    {
+    }
+
+    int Depth(int band) const
+    {
+        int depth = 0;
+        for (int parent = m_grid->Band(band).ParentBand; parent >= 0; parent = m_grid->Band(parent).ParentBand)
+            ++depth;
+        return depth;
+    }
+    int Levels() const
+    {
+        int levels = 0;
+        for (int band = 0; band < m_grid->BandCount(); ++band)
+            levels = std::max(levels, Depth(band) + 1);
+        return levels;
+    }
+    QSize sizeHint() const override { return {100, Levels() * LineHeight(this)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const TQvCellStyle& style = m_grid->Styles().Header;
+        painter.fillRect(rect(), style.Color);
+        const int lineHeight = LineHeight(this);
+        const int levels = Levels();
+        for (int band = 0; band < m_grid->BandCount(); ++band) {
+            if (!m_grid->Band(band).Visible)
+                continue;
+            int left = INT_MAX;
+            int right = INT_MIN;
+            for (int column : m_bandColumns(band)) {
+                if (m_view->header()->isSectionHidden(column))
+                    continue;
+                left = std::min(left, m_grid->ColumnLeft(column));
+                right = std::max(right, m_grid->ColumnLeft(column) + m_view->header()->sectionSize(column));
+            }
+            if (left >= right)
+                continue;
+            bool hasChildren = false;
+            for (int child = 0; child < m_grid->BandCount(); ++child)
+                hasChildren = hasChildren || m_grid->Band(child).ParentBand == band;
+            const int depth = Depth(band);
+            const int bottom = hasChildren ? (depth + 1) * lineHeight : levels * lineHeight;
+            const QRect cell(left, depth * lineHeight, right - left, bottom - depth * lineHeight);
+            DrawCellFrame(painter, cell.adjusted(0, 0, -1, -1));
+            painter.setPen(style.TextColor);
+            painter.drawText(cell, Qt::AlignCenter, m_grid->Band(band).Caption);
+        }
+    }
+
+private:
+    TQvGrid* m_grid;
+    QTreeView* m_view;
+    std::function<std::vector<int>(int)> m_bandColumns;
+};
+
+class TQvGroupByBox : public QWidget {
+public:
+    explicit TQvGroupByBox(TQvGrid* grid) : QWidget(grid), m_grid(grid) {}
+    QSize sizeHint() const override { return {100, LineHeight(this) + 10}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const TQvCellStyle& style = m_grid->Styles().GroupByBox;
+        painter.fillRect(rect(), style.Color);
+        int left = 6;
+        for (int column : m_grid->Model()->GroupColumns()) {
+            const QString caption = m_grid->Model()->ColumnCaption(column);
+            const QRect box(left, 5, fontMetrics().horizontalAdvance(caption) + 16, LineHeight(this));
+            painter.fillRect(box, m_grid->Styles().Header.Color);
+            painter.setPen(m_grid->Styles().Header.TextColor);
+            painter.drawRect(box.adjusted(0, 0, -1, -1));
+            painter.drawText(box, Qt::AlignCenter, caption);
+            left = box.right() + 8;
+        }
+    }
+
+private:
+    TQvGrid* m_grid;
+};
+
+// ------------------------------------------------------------ TQvGrid
+
+TQvGrid::TQvGrid(QWidget* parent)
+    : QWidget(parent), m_view(new TQvGridTreeView(this)), m_indicator(new TQvRowIndicator(this, m_view)),
+      m_footer(new TQvGridFooter(this, m_view)),
+      m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
+      m_groupBox(new TQvGroupByBox(this)), m_errorLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this)),
+      m_styles(TQvGridStyles::Standard())
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupBox);
+    layout->addWidget(m_bandHeader);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+    layout->addWidget(m_errorLabel);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: red"));
+    m_errorLabel->hide();
+
+    m_view->setItemDelegate(new TQvGridDelegate(this, m_view));
+    m_view->setUniformRowHeights(true);
+    m_view->setRootIsDecorated(false);
+    m_view->setIndentation(0);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    m_view->setExpandsOnDoubleClick(true);
+    QHeaderView* header = m_view->header();
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(true);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
+                                         " border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0;"
+                                         " padding: 2px 4px; }")
+                              .arg(m_styles.Header.Color.name(), m_styles.Header.TextColor.name()));
+    connect(header, &QHeaderView::sectionMoved, this, &TQvGrid::OnSectionMoved);
+    connect(header, &QHeaderView::sectionClicked, this, &TQvGrid::OnHeaderClicked);
+    connect(header, &QHeaderView::sectionResized, this, [this] { UpdateChrome(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { UpdateChrome(); });
+    m_view->OnScrolled = [this] {
+        m_indicator->update();
+        m_footer->update();
+        m_bandHeader->update();
+    };
+    connect(m_summaries, &TQvGridSummaries::Changed, m_footer, qOverload<>(&QWidget::update));
+    SetViewOptions(m_options);
+}
+
+TQvGrid::~TQvGrid()
+{
+    // The view goes before the models it shows.
+    delete m_view;
+}
+
+QTreeView* TQvGrid::View() const
+{
+    return m_view;
+}
+
+TMemTable* TQvGrid::DataSet() const
+{
+    return m_source ? m_source->Table() : nullptr;
+}
+
+void TQvGrid::SetDataSet(TMemTable* table)
+{
+    auto own = std::make_unique<TMemTableModel>(table);
+    TMemTableModel* model = own.get();
+    SetSourceModel(model);
+    m_ownSource = std::move(own);
+}
+
+void TQvGrid::SetSourceModel(TMemTableModel* model)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    if (DataSet())
+        disconnect(DataSet(), nullptr, this, nullptr);
+    m_view->setModel(nullptr);
+    m_model.reset();
+    m_ownSource.reset();
+    m_source = model;
+    Rebind();
+}
+
+void TQvGrid::Rebind()
+{
+    m_columns.assign(static_cast<size_t>(m_source ? m_source->columnCount() : 0), TQvGridColumnOptions());
+    m_summaries->SetTable(DataSet());
+    if (!m_source)
+        return;
+    m_model = std::make_unique<TQvGridModel>(m_source);
+    m_view->setModel(m_model.get());
+    for (int column = 0; column < ColumnCount(); ++column)
+        m_columns[static_cast<size_t>(column)].Width = m_view->header()->sectionSize(column);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQvGrid::OnViewCurrentChanged);
+    connect(m_source, &TMemTableModel::EditFailed, this, &TQvGrid::ReportPostFailure);
+    connect(DataSet(), &TMemTable::CurrentChanged, this, &TQvGrid::OnTableCurrentChanged);
+    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &TQvGrid::RememberExpanded);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
+        m_columns.resize(static_cast<size_t>(ColumnCount()));
+        RestoreExpanded();
+        UpdateIndicator();
+        OnTableCurrentChanged(DataSet()->RecNo() - 1);
+    });
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateIndicator(); });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateIndicator(); });
+    UpdateIndicator();
+    OnTableCurrentChanged(DataSet()->RecNo() - 1);
+}
+
+// ------------------------------------------------------------ columns
+
+int TQvGrid::ColumnCount() const
+{
+    return m_model ? m_model->columnCount() : 0;
+}
+
+int TQvGrid::ColumnOfField(const QString& fieldName) const
+{
+    return m_source ? m_source->ColumnOfField(fieldName) : -1;
+}
+
+QString TQvGrid::ColumnFieldName(int column) const
+{
+    const int field = m_source ? m_source->FieldOfColumn(column) : -1;
+    return field >= 0 ? DataSet()->Fields(field).FieldName() : QString();
+}
+
+TQvGridColumnOptions TQvGrid::ColumnOptions(int column) const
+{
+    TQvGridColumnOptions options = m_columns.at(static_cast<size_t>(column));
+    options.Caption = m_model->ColumnCaption(column);
+    options.HeaderCaptionShown = m_model->HeaderCaptionShown(column);
+    if (!m_view->header()->isSectionHidden(column))
+        options.Width = m_view->header()->sectionSize(column);
+    return options;
+}
+
+void TQvGrid::SetColumnOptions(int column, const TQvGridColumnOptions& options)
+{
+    if (column < 0 || column >= ColumnCount())
+        return;
+    const bool regroup = m_columns[static_cast<size_t>(column)].GroupIndex != options.GroupIndex;
+    m_columns[static_cast<size_t>(column)] = options;
+    m_model->SetColumnCaption(column, options.Caption);
+    m_model->SetHeaderCaptionShown(column, options.HeaderCaptionShown);
+    m_view->setColumnHidden(column, !options.Visible);
+    if (options.Width > 0)
+        m_view->header()->resizeSection(column, options.Width);
+    if (!m_options.ColumnAutoWidth)
+        m_view->header()->setSectionResizeMode(column, options.Sizing ? QHeaderView::Interactive : QHeaderView::Fixed);
+    if (regroup)
+        UpdateGrouping();
+    UpdateBandVisibility();
+    UpdateChrome();
+}
+
+void TQvGrid::SetColumnCaption(int column, const QString& caption)
+{
+    TQvGridColumnOptions options = ColumnOptions(column);
+    options.Caption = caption;
+    SetColumnOptions(column, options);
+}
+
+void TQvGrid::SetColumnVisible(int column, bool visible)
+{
+    TQvGridColumnOptions options = ColumnOptions(column);
+    options.Visible = visible;
+    SetColumnOptions(column, options);
+}
+
+void TQvGrid::SetColumnWidth(int column, int width)
+{
+    TQvGridColumnOptions options = ColumnOptions(column);
+    options.Width = width;
+    SetColumnOptions(column, options);
+}
+
+void TQvGrid::SetColumnEditing(int column, bool editing)
+{
+    TQvGridColumnOptions options = ColumnOptions(column);
+    options.Editing = editing;
+    SetColumnOptions(column, options);
+}
+
+void TQvGrid::SetColumnGroupIndex(int column, int groupIndex)
+{
+    TQvGridColumnOptions options = ColumnOptions(column);
+    options.GroupIndex = groupIndex;
+    SetColumnOptions(column, options);
+}
+
+int TQvGrid::ColumnPosition(int column) const
+{
+    return m_view->header()->visualIndex(column);
+}
+
+void TQvGrid::MoveColumn(int column, int position)
+{
+    m_movingBack = true;  // a move by the program is allowed whatever the column's switch
+    m_view->header()->moveSection(ColumnPosition(column), position);
+    m_movingBack = false;
+}
+
+void TQvGrid::SetColumnEditor(int column, const TQvEditorProperties& properties)
+{
+    m_model->SetColumnProperties(column, properties);
+}
+
+const TQvEditorProperties* TQvGrid::ColumnEditor(int column) const
+{
+    return m_model->ColumnProperties(column);
+}
+
+void TQvGrid::SetCheckColumn(const QString& fieldName, const QVariant& checkedValue, const QVariant& uncheckedValue)
+{
+    m_source->SetCheckColumn(fieldName, checkedValue, uncheckedValue);
+    TQvEditorProperties properties;
+    properties.Kind = TQvEditorKind::ekCheckBox;
+    properties.CheckedValue = checkedValue;
+    properties.UncheckedValue = uncheckedValue;
+    m_model->SetColumnProperties(ColumnOfField(fieldName), properties);
+}
+
+void TQvGrid::SetColumnDisplayFormat(int column, const QString& format)
+{
+    m_model->SetColumnDisplayFormat(column, format);
+    m_view->viewport()->update();
+}
+
+bool TQvGrid::ColumnEditing(int column) const
+{
+    if (!m_options.Editing || column < 0 || column >= ColumnCount() || !m_columns[static_cast<size_t>(column)].Editing)
+        return false;
+    const Qt::ItemFlags flags = m_source->flags(m_source->index(0, column));
+    return m_source->rowCount() == 0 || (flags & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+}
+
+bool TQvGrid::CellMergedWithAbove(const QModelIndex& index) const
+{
+    if (index.row() == 0 || !m_columns.at(static_cast<size_t>(index.column())).CellMerging)
+        return false;
+    const QModelIndex above = index.siblingAtRow(index.row() - 1);
+    return !m_model->IsGroupRow(above) && m_model->DisplayText(above) == m_model->DisplayText(index);
+}
+
+void TQvGrid::CustomDrawCell(TQvCustomDrawCell& cell)
+{
+    if (m_onCustomDrawCell)
+        m_onCustomDrawCell(*this, cell);
+}
+
+int TQvGrid::ColumnLeft(int column) const
+{
+    return m_view->frameWidth() + IndicatorWidth() + m_view->header()->sectionViewportPosition(column);
+}
+
+void TQvGrid::OnSectionMoved(int logical, int oldVisual, int newVisual)
+{
+    if (m_movingBack || m_columns.at(static_cast<size_t>(logical)).Moving) {
+        UpdateChrome();
+        return;
+    }
+    m_movingBack = true;
+    m_view->header()->moveSection(newVisual, oldVisual);
+    m_movingBack = false;
+}
+
+void TQvGrid::OnHeaderClicked(int column)
+{
+    if (column < 0 || column >= ColumnCount() || !m_columns[static_cast<size_t>(column)].Sorting)
+        return;
+    const Qt::SortOrder order = m_model->SortColumn() == column && m_model->SortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    m_model->SetSortColumn(column, order);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setSortIndicator(column, order);
+}
+
+// ------------------------------------------------------------ view options
+
+void TQvGrid::SetViewOptions(const TQvGridViewOptions& options)
+{
+    m_options = options;
+    m_groupBox->setVisible(options.GroupByBox);
+    m_footer->setVisible(options.Footer);
+    QHeaderView* header = m_view->header();
+    for (int column = 0; column < ColumnCount(); ++column)
+        header->setSectionResizeMode(column, options.ColumnAutoWidth ? QHeaderView::Stretch
+                                             : m_columns[static_cast<size_t>(column)].Sizing ? QHeaderView::Interactive
+                                                                                             : QHeaderView::Fixed);
+    UpdateIndicator();
+    ApplyGroupsShow();
+    UpdateChrome();
+}
+
+void TQvGrid::SetGroupsShow(int value)
+{
+    m_options.GroupsShow = value;
+    ApplyGroupsShow();
+}
+
+void TQvGrid::ApplyGroupsShow()
+{
+    if (!m_model || m_model->GroupColumns().empty())
+        return;
+    if (m_options.GroupsShow == 2)
+        FullCollapse();
+    else
+        FullExpand();
+}
+
+void TQvGrid::FullExpand()
+{
+    m_view->expandAll();
+}
+
+void TQvGrid::FullCollapse()
+{
+    m_view->collapseAll();
+}
+
+void TQvGrid::UpdateGrouping()
+{
+    std::vector<std::pair<int, int>> grouped;
+    for (int column = 0; column < ColumnCount(); ++column)
+        if (m_columns[static_cast<size_t>(column)].GroupIndex >= 0)
+            grouped.emplace_back(m_columns[static_cast<size_t>(column)].GroupIndex, column);
+    std::stable_sort(grouped.begin(), grouped.end());
+    std::vector<int> columns;
+    for (const auto& entry : grouped)
+        columns.push_back(entry.second);
+    m_view->setRootIsDecorated(!columns.empty());
+    m_view->setIndentation(columns.empty() ? 0 : 16);
+    m_expandedPaths.clear();
+    m_model->SetGroupColumns(columns);
+    ApplyGroupsShow();
+    m_groupBox->update();
+}
+
+void TQvGrid::RememberExpanded()
+{
+    if (!m_model || m_model->GroupColumns().empty())
+        return;
+    m_expandedPaths.clear();
+    for (const QModelIndex& group : m_model->GroupRows())
+        m_expandedPaths << (m_view->isExpanded(group) ? QStringLiteral("+") : QStringLiteral("-")) +
+                               m_model->GroupPath(group);
+}
+
+void TQvGrid::RestoreExpanded()
+{
+    if (m_model->GroupColumns().empty())
+        return;
+    const std::set<QString> known(m_expandedPaths.begin(), m_expandedPaths.end());
+    for (const QModelIndex& group : m_model->GroupRows()) {
+        const QString path = m_model->GroupPath(group);
+        bool expand = m_options.GroupsShow != 2;
+        if (known.count(QStringLiteral("+") + path))
+            expand = true;
+        else if (known.count(QStringLiteral("-") + path))
+            expand = false;
+        m_view->setExpanded(group, expand);
+    }
+}
+
+// ------------------------------------------------------------ footer
+
+int TQvGrid::AddFooterSummary(int column, TQvSummaryKind kind, const QString& format)
+{
+    const int index = m_summaries->Add({ColumnFieldName(column), kind, format});
+    m_footer->updateGeometry();
+    return index;
+}
+
+QStringList TQvGrid::FooterTexts(int column) const
+{
+    QStringList texts;
+    for (int item : m_summaries->ItemsOfField(ColumnFieldName(column))) {
+        texts << m_summaries->DisplayText(item);
+        if (!m_options.MultiRowFooter)
+            break;
+    }
+    return texts;
+}
+
+// ------------------------------------------------------------ bands
+
+int TQvGrid::AddBand(const TQvGridBand& band)
+{
+    m_bands.push_back(band);
+    m_bandHeader->setVisible(true);
+    m_bandHeader->updateGeometry();
+    UpdateChrome();
+    return BandCount() - 1;
+}
+
+void TQvGrid::SetBandCaption(int band, const QString& caption)
+{
+    m_bands.at(static_cast<size_t>(band)).Caption = caption;
+    m_bandHeader->update();
+}
+
+std::vector<int> TQvGrid::BandColumns(int band) const
+{
+    std::vector<int> columns;
+    for (int column = 0; column < ColumnCount(); ++column) {
+        for (int owner = m_columns[static_cast<size_t>(column)].Band; owner >= 0; owner = m_bands[static_cast<size_t>(owner)].ParentBand)
+            if (owner == band) {
+                columns.push_back(column);
+                break;
+            }
+    }
+    return columns;
+}
+
+int TQvGrid::BandWidth(int band) const
+{
+    int width = 0;
+    for (int column : BandColumns(band))
+        if (!m_view->header()->isSectionHidden(column))
+            width += m_view->header()->sectionSize(column);
+    return width;
+}
+
+void TQvGrid::SetBandWidth(int band, int width)
+{
+    std::vector<int> visible;
+    for (int column : BandColumns(band))
+        if (!m_view->header()->isSectionHidden(column))
+            visible.push_back(column);
+    const int current = BandWidth(band);
+    if (visible.empty() || current <= 0 || width <= 0)
+        return;
+    int given = 0;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const int size = m_view->header()->sectionSize(visible[i]);
+        const int share = i + 1 == visible.size() ? width - given
+                                                  : static_cast<int>(static_cast<qint64>(size) * width / current);
+        m_view->header()->resizeSection(visible[i], std::max(share, 1));
+        given += share;
+    }
+}
+
+void TQvGrid::UpdateBandVisibility()
+{
+    // Children come after their parents, so one pass from the end settles
+    // every band from the bottom up.
+    std::vector<bool> visible(m_bands.size(), false);
+    for (int column = 0; column < ColumnCount(); ++column) {
+        const int band = m_columns[static_cast<size_t>(column)].Band;
+        if (band >= 0 && band < BandCount() && !m_view->header()->isSectionHidden(column))
+            visible[static_cast<size_t>(band)] = true;
+    }
+    for (int band = BandCount() - 1; band >= 0; --band) {
+        const int parent = m_bands[static_cast<size_t>(band)].ParentBand;
+        if (visible[static_cast<size_t>(band)] && parent >= 0)
+            visible[static_cast<size_t>(parent)] = true;
+    }
+    for (size_t band = 0; band < m_bands.size(); ++band)
+        m_bands[band].Visible = visible[band];
+    m_bandHeader->update();
+}
+
+void TQvGrid::SetStyles(const TQvGridStyles& styles)
+{
+    m_styles = styles;
+    update();
+    m_view->viewport()->update();
+}
+
+// ------------------------------------------------------------ indicator
+
+int TQvGrid::IndicatorWidth() const
+{
+    if (!m_options.Indicator && !m_options.IndicatorSerial)
+        return 0;
+    if (!m_options.IndicatorSerial)
+        return 12;
+    const int rows = DataSet() && DataSet()->Active() ? DataSet()->RecordCount() : 0;
+    const QString widest(QString::number(std::max(rows, 1)).size(), u'9');
+    return std::max(12, fontMetrics().horizontalAdvance(widest) + 10);
+}
+
+QString TQvGrid::IndicatorText(const QModelIndex& index) const
+{
+    if (!m_options.IndicatorSerial || !m_model || m_model->IsGroupRow(index))
+        return {};
+    return QString::number(index.row() + 1);
+}
+
+void TQvGrid::UpdateIndicator()
+{
+    const int width = IndicatorWidth();
+    m_view->SetLeftMargin(width);
+    m_indicator->setVisible(width > 0);
+    m_indicator->setGeometry(m_view->frameWidth(), m_view->frameWidth(), width,
+                             m_view->height() - 2 * m_view->frameWidth());
+    m_indicator->update();
+    UpdateChrome();
+}
+
+void TQvGrid::UpdateChrome()
+{
+    m_bandHeader->setVisible(!m_bands.empty());
+    m_bandHeader->setFixedHeight(m_bandHeader->sizeHint().height());
+    m_footer->setFixedHeight(m_footer->sizeHint().height());
+    m_footer->update();
+    m_bandHeader->update();
+    m_groupBox->update();
+}
+
+void TQvGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateIndicator();
+}
+
+// ------------------------------------------------------------ current row
+
+int TQvGrid::CurrentSourceRow() const
+{
+    return m_model ? m_model->SourceRow(m_view->currentIndex()) : -1;
+}
+
+void TQvGrid::OnViewCurrentChanged(const QModelIndex& current)
+{
+    m_indicator->update();
+    const int row = m_model->SourceRow(current);
+    if (m_syncing || row < 0 || !DataSet())
+        return;
+    if (DataSet()->RecNo() != row + 1) {
+        m_syncing = true;
+        try {
+            DataSet()->SetRecNo(row + 1);
+        } catch (const EDatabaseError& error) {
+            ReportPostFailure(error.Message());
+        }
+        m_syncing = false;
+    }
+    emit FocusedRowChanged(row);
+}
+
+void TQvGrid::OnTableCurrentChanged(int row)
+{
+    if (m_syncing || !m_model)
+        return;
+    const int column = std::max(m_view->currentIndex().column(), 0);
+    const QModelIndex target = m_model->IndexOfSourceRow(row, column);
+    if (!target.isValid() || target == m_view->currentIndex())
+        return;
+    // Following the cursor scrolls to the row but opens no folded group.
+    m_syncing = true;
+    m_view->setAutoScroll(false);
+    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->setAutoScroll(true);
+    m_syncing = false;
+    bool shown = true;
+    for (QModelIndex group = target.parent(); group.isValid(); group = group.parent())
+        shown = shown && m_view->isExpanded(group);
+    if (shown)
+        m_view->scrollTo(target);
+    m_indicator->update();
+    emit FocusedRowChanged(row);
+}
+
+void TQvGrid::ReportPostFailure(const QString& message)
+{
+    m_lastError = message;
+    m_errorLabel->setText(message);
+    m_errorLabel->show();
+    emit PostFailed(message);
+}

@@ -1,0 +1,205 @@
+// TQvGrid: the module's data grid over a memory table.  A QTreeView shows the
+// rows (grouped rows as a tree), a row indicator in its left margin numbers
+// them, a band header above the column header groups columns into bands, a
+// footer below shows the summaries, and a group-by box above lists the
+// grouping columns.  The grid keeps its current row and the table's cursor
+// together; edits go through the table's edit and post.
+#pragma once
+
+#include "uQvGridModel.h"
+#include "uQvGridStyles.h"
+#include "uQvGridSummary.h"
+
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class TQvGrid;
+class TQvGridTreeView;
+class TQvRowIndicator;
+class TQvGridFooter;
+class TQvBandHeader;
+class TQvGroupByBox;
+
+// Everything a column can be told; what the grid-settings exchange reads and
+// writes.
+struct TQvGridColumnOptions {
+    QString Caption;
+    bool HeaderCaptionShown = true;
+    bool Visible = true;
+    int Width = 0;
+    bool Editing = true;
+    bool Sorting = true;
+    bool Moving = true;
+    bool Sizing = true;
+    bool Filtering = true;
+    bool CellMerging = false;
+    int GroupIndex = -1;  // -1: not grouped
+    int Band = -1;        // banded grids: the band the column belongs to
+};
+
+enum class TQvGroupFooters { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
+
+struct TQvGridViewOptions {
+    bool Indicator = false;
+    bool IndicatorSerial = false;  // the indicator numbers the rows and widens to fit
+    bool Footer = false;
+    bool MultiRowFooter = true;    // several summaries of one column in rows
+    bool GroupByBox = true;
+    bool Editing = true;
+    bool ColumnAutoWidth = false;  // columns share the grid's width
+    int GroupsShow = 1;            // 2: groups start collapsed
+    TQvGroupFooters GroupFooters = TQvGroupFooters::gfInvisible;
+    bool GroupSummaryAligned = false;
+};
+
+struct TQvGridBand {
+    QString Caption;
+    bool Visible = true;
+    int ParentBand = -1;
+};
+
+// A cell about to be painted; a handler may change the colours and font or
+// paint it itself and set Handled.
+struct TQvCustomDrawCell {
+    QPainter* Painter = nullptr;
+    QRect Rect;
+    int SourceRow = -1;
+    int Column = -1;
+    bool Selected = false;
+    QColor Background;
+    QColor TextColor;
+    QFont Font;
+    bool Handled = false;
+};
+using TQvCustomDrawCellEvent = std::function<void(TQvGrid&, TQvCustomDrawCell&)>;
+
+class TQvGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQvGrid(QWidget* parent = nullptr);
+    ~TQvGrid() override;
+
+    // Binds the grid to a table through a model of its own.
+    void SetDataSet(TMemTable* table);
+    // Binds the grid to a given table model (kept by its owner).
+    void SetSourceModel(TMemTableModel* model);
+    TMemTable* DataSet() const;
+    TMemTableModel* SourceModel() const { return m_source; }
+    TQvGridModel* Model() const { return m_model.get(); }
+    QTreeView* View() const;
+
+    // Columns: one per visible field of the table, addressed by index or
+    // field name.
+    int ColumnCount() const;
+    int ColumnOfField(const QString& fieldName) const;
+    QString ColumnFieldName(int column) const;
+    TQvGridColumnOptions ColumnOptions(int column) const;
+    void SetColumnOptions(int column, const TQvGridColumnOptions& options);
+    void SetColumnCaption(int column, const QString& caption);
+    void SetColumnVisible(int column, bool visible);
+    void SetColumnWidth(int column, int width);
+    void SetColumnEditing(int column, bool editing);
+    void SetColumnGroupIndex(int column, int groupIndex);
+    // The visual position of a column and moving it there.
+    int ColumnPosition(int column) const;
+    void MoveColumn(int column, int position);
+    // Editor of a column: image combo, check group, currency, date, button...
+    void SetColumnEditor(int column, const TQvEditorProperties& properties);
+    const TQvEditorProperties* ColumnEditor(int column) const;
+    // A check-box column storing checkedValue / uncheckedValue (1 and 0).
+    void SetCheckColumn(const QString& fieldName, const QVariant& checkedValue = 1, const QVariant& uncheckedValue = 0);
+    // A number pattern overriding the field's own ("0.####").
+    void SetColumnDisplayFormat(int column, const QString& format);
+
+    const TQvGridViewOptions& ViewOptions() const { return m_options; }
+    void SetViewOptions(const TQvGridViewOptions& options);
+    void SetGroupsShow(int value);
+    // Expands or collapses every group row.
+    void FullExpand();
+    void FullCollapse();
+
+    // Footer summaries, computed when the footer first shows them.
+    TQvGridSummaries* FooterSummaries() const { return m_summaries; }
+    int AddFooterSummary(int column, TQvSummaryKind kind, const QString& format = QString());
+    // The footer texts of a column, one per summary item on it.
+    QStringList FooterTexts(int column) const;
+
+    // Bands (banded grids): added in order; columns join them through
+    // TQvGridColumnOptions::Band.
+    int AddBand(const TQvGridBand& band);
+    int BandCount() const { return static_cast<int>(m_bands.size()); }
+    const TQvGridBand& Band(int index) const { return m_bands[static_cast<size_t>(index)]; }
+    void SetBandCaption(int band, const QString& caption);
+    // A band's width is the sum of its visible columns; setting it spreads
+    // the change over them.
+    int BandWidth(int band) const;
+    void SetBandWidth(int band, int width);
+    // A band is visible when it has visible columns or visible child bands.
+    void UpdateBandVisibility();
+
+    void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
+    const TQvGridStyles& Styles() const { return m_styles; }
+    void SetStyles(const TQvGridStyles& styles);
+
+    // The table row of the grid's current row, -1 when none (or a group row).
+    int CurrentSourceRow() const;
+    // The message of the last refused edit, shown under the grid.
+    QString LastPostError() const { return m_lastError; }
+    // The indicator's width and the number it shows for a row.
+    int IndicatorWidth() const;
+    QString IndicatorText(const QModelIndex& index) const;
+
+    // Internal views and painters reach the grid's settings through these.
+    bool ColumnEditing(int column) const;
+    bool CellMergedWithAbove(const QModelIndex& index) const;
+    void CustomDrawCell(TQvCustomDrawCell& cell);
+    int ColumnLeft(int column) const;
+    void ReportPostFailure(const QString& message);
+
+signals:
+    void PostFailed(const QString& message);
+    void FocusedRowChanged(int sourceRow);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Rebind();
+    void UpdateGrouping();
+    void ApplyGroupsShow();
+    void UpdateIndicator();
+    void UpdateChrome();
+    void OnViewCurrentChanged(const QModelIndex& current);
+    void OnTableCurrentChanged(int row);
+    void OnSectionMoved(int logical, int oldVisual, int newVisual);
+    void OnHeaderClicked(int column);
+    void RememberExpanded();
+    void RestoreExpanded();
+    std::vector<int> BandColumns(int band) const;
+
+    std::unique_ptr<TMemTableModel> m_ownSource;
+    QPointer<TMemTableModel> m_source;
+    std::unique_ptr<TQvGridModel> m_model;
+    TQvGridTreeView* m_view;
+    TQvRowIndicator* m_indicator;
+    TQvGridFooter* m_footer;
+    TQvBandHeader* m_bandHeader;
+    TQvGroupByBox* m_groupBox;
+    QLabel* m_errorLabel;
+    TQvGridSummaries* m_summaries;
+    TQvGridViewOptions m_options;
+    TQvGridStyles m_styles;
+    std::vector<TQvGridColumnOptions> m_columns;
+    std::vector<TQvGridBand> m_bands;
+    TQvCustomDrawCellEvent m_onCustomDrawCell;
+    QString m_lastError;
+    QStringList m_expandedPaths;
+    bool m_syncing = false;
+    bool m_movingBack = false;
+};

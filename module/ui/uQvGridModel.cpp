@@ -1,0 +1,504 @@
+#include "uQvGridModel.h"
+
+#include <algorithm>
+
+struct TQvGridModel::TNode {
+    TNode* Parent = nullptr;
+    int IndexInParent = 0;
+    int Level = -1;   // -1 for the root
+    int Column = -1;  // the grouping column of this level
+    QVariant Key;
+    QString KeyText;
+    std::vector<std::unique_ptr<TNode>> Groups;
+    std::vector<int> Rows;  // table rows of the last level (or of the root when only sorted)
+};
+
+namespace {
+
+// Nulls first, then the cells' own order.
+int CompareCells(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    const QPartialOrdering order = QVariant::compare(a, b);
+    if (order == QPartialOrdering::Less)
+        return -1;
+    if (order == QPartialOrdering::Greater)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+TQvGridModel::TQvGridModel(TMemTableModel* source, QObject* parent)
+    : QAbstractItemModel(parent), m_source(source), m_root(std::make_unique<TNode>())
+{
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, &TQvGridModel::OnSourceReset);
+    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (!Arranged())
+                    beginInsertRows(QModelIndex(), first, last);
+            });
+    connect(source, &QAbstractItemModel::rowsInserted, this, &TQvGridModel::OnSourceRowsInserted);
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TQvGridModel::OnSourceRowsAboutToBeRemoved);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &TQvGridModel::OnSourceRowsRemoved);
+    connect(source, &QAbstractItemModel::dataChanged, this, &TQvGridModel::OnSourceDataChanged);
+}
+
+TQvGridModel::~TQvGridModel() = default;
+
+void TQvGridModel::SetGroupColumns(const std::vector<int>& columns)
+{
+    m_groupColumns = columns;
+    Rebuild();
+}
+
+void TQvGridModel::SetSortColumn(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    Rebuild();
+}
+
+void TQvGridModel::SetColumnProperties(int column, const TQvEditorProperties& properties)
+{
+    if (column < 0)
+        return;
+    if (m_columnProperties.size() <= static_cast<size_t>(column))
+        m_columnProperties.resize(static_cast<size_t>(column) + 1);
+    m_columnProperties[static_cast<size_t>(column)] = std::make_unique<TQvEditorProperties>(properties);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+const TQvEditorProperties* TQvGridModel::ColumnProperties(int column) const
+{
+    if (column < 0 || static_cast<size_t>(column) >= m_columnProperties.size())
+        return nullptr;
+    return m_columnProperties[static_cast<size_t>(column)].get();
+}
+
+void TQvGridModel::SetColumnDisplayFormat(int column, const QString& format)
+{
+    if (column < 0)
+        return;
+    if (m_columnFormats.size() <= static_cast<size_t>(column))
+        m_columnFormats.resize(static_cast<size_t>(column) + 1);
+    m_columnFormats[static_cast<size_t>(column)] = format;
+}
+
+QString TQvGridModel::ColumnDisplayFormat(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < m_columnFormats.size() ? m_columnFormats[static_cast<size_t>(column)]
+                                                                              : QString();
+}
+
+void TQvGridModel::SetColumnCaption(int column, const QString& caption)
+{
+    if (column < 0)
+        return;
+    if (m_captions.size() <= static_cast<size_t>(column))
+        m_captions.resize(static_cast<size_t>(column) + 1);
+    m_captions[static_cast<size_t>(column)] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString TQvGridModel::ColumnCaption(int column) const
+{
+    if (column >= 0 && static_cast<size_t>(column) < m_captions.size() && m_captions[static_cast<size_t>(column)])
+        return *m_captions[static_cast<size_t>(column)];
+    return m_source ? m_source->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+void TQvGridModel::SetHeaderCaptionShown(int column, bool shown)
+{
+    if (column < 0)
+        return;
+    if (m_captionHidden.size() <= static_cast<size_t>(column))
+        m_captionHidden.resize(static_cast<size_t>(column) + 1);
+    m_captionHidden[static_cast<size_t>(column)] = !shown;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+bool TQvGridModel::HeaderCaptionShown(int column) const
+{
+    return column < 0 || static_cast<size_t>(column) >= m_captionHidden.size() || !m_captionHidden[static_cast<size_t>(column)];
+}
+
+// ------------------------------------------------------------ arrangement
+
+void TQvGridModel::Rebuild()
+{
+    beginResetModel();
+    BuildTree();
+    endResetModel();
+}
+
+void TQvGridModel::SortRows(std::vector<int>& rows) const
+{
+    if (m_sortColumn < 0)
+        return;
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const int order = CompareCells(Cell(a, m_sortColumn), Cell(b, m_sortColumn));
+        return descending ? order > 0 : order < 0;
+    });
+}
+
+void TQvGridModel::BuildTree()
+{
+    m_root = std::make_unique<TNode>();
+    m_location.clear();
+    const int columns = columnCount();
+    std::erase_if(m_groupColumns, [columns](int column) { return column < 0 || column >= columns; });
+    if (m_sortColumn >= columns)
+        m_sortColumn = -1;
+    if (!Arranged() || !m_source)
+        return;
+    const int count = m_source->rowCount();
+    std::vector<int> rows(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row)
+        rows[static_cast<size_t>(row)] = row;
+    SortRows(rows);
+    // Group keys read once per row and level.
+    const size_t levels = m_groupColumns.size();
+    std::vector<QVariant> keys(rows.size() * levels);
+    for (int row = 0; row < count; ++row)
+        for (size_t level = 0; level < levels; ++level)
+            keys[static_cast<size_t>(row) * levels + level] = Cell(row, m_groupColumns[level]);
+    auto keyOf = [&](int row, size_t level) -> const QVariant& { return keys[static_cast<size_t>(row) * levels + level]; };
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        for (size_t level = 0; level < levels; ++level)
+            if (const int order = CompareCells(keyOf(a, level), keyOf(b, level)); order != 0)
+                return order < 0;
+        return false;
+    });
+    m_location.resize(static_cast<size_t>(count));
+    std::vector<TNode*> path(levels, nullptr);
+    for (int row : rows) {
+        TNode* parent = m_root.get();
+        for (size_t level = 0; level < levels; ++level) {
+            TNode* node = path[level];
+            if (!node || node->Parent != parent || CompareCells(node->Key, keyOf(row, level)) != 0) {
+                auto created = std::make_unique<TNode>();
+                created->Parent = parent;
+                created->IndexInParent = static_cast<int>(parent->Groups.size());
+                created->Level = static_cast<int>(level);
+                created->Column = m_groupColumns[level];
+                created->Key = keyOf(row, level);
+                created->KeyText = ColumnText(row, created->Column, Table()->DisplayTextAt(row, m_source->FieldOfColumn(created->Column)));
+                node = created.get();
+                parent->Groups.push_back(std::move(created));
+                path[level] = node;
+                for (size_t deeper = level + 1; deeper < levels; ++deeper)
+                    path[deeper] = nullptr;
+            }
+            parent = node;
+        }
+        m_location[static_cast<size_t>(row)] = {parent, static_cast<int>(parent->Rows.size())};
+        parent->Rows.push_back(row);
+    }
+}
+
+bool TQvGridModel::RowStillInPlace(int sourceRow) const
+{
+    if (sourceRow < 0 || static_cast<size_t>(sourceRow) >= m_location.size())
+        return false;
+    const auto [node, position] = m_location[static_cast<size_t>(sourceRow)];
+    for (const TNode* group = node; group && group->Level >= 0; group = group->Parent)
+        if (CompareCells(Cell(sourceRow, group->Column), group->Key) != 0)
+            return false;
+    if (m_sortColumn < 0)
+        return true;
+    const int sign = m_sortOrder == Qt::DescendingOrder ? -1 : 1;
+    const QVariant cell = Cell(sourceRow, m_sortColumn);
+    if (position > 0 &&
+        sign * CompareCells(Cell(node->Rows[static_cast<size_t>(position) - 1], m_sortColumn), cell) > 0)
+        return false;
+    const size_t next = static_cast<size_t>(position) + 1;
+    return next >= node->Rows.size() || sign * CompareCells(cell, Cell(node->Rows[next], m_sortColumn)) <= 0;
+}
+
+// ------------------------------------------------------------ source signals
+
+void TQvGridModel::OnSourceReset()
+{
+    if (Arranged())
+        BuildTree();
+    else
+        m_root = std::make_unique<TNode>();
+    endResetModel();
+}
+
+void TQvGridModel::OnSourceRowsInserted(const QModelIndex&, int, int)
+{
+    if (Arranged())
+        Rebuild();
+    else
+        endInsertRows();
+}
+
+void TQvGridModel::OnSourceRowsAboutToBeRemoved(const QModelIndex&, int first, int last)
+{
+    if (Arranged())
+        beginResetModel();
+    else
+        beginRemoveRows(QModelIndex(), first, last);
+}
+
+void TQvGridModel::OnSourceRowsRemoved(const QModelIndex&, int, int)
+{
+    if (Arranged()) {
+        BuildTree();
+        endResetModel();
+    } else {
+        endRemoveRows();
+    }
+}
+
+void TQvGridModel::OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles)
+{
+    if (!Arranged()) {
+        emit dataChanged(index(topLeft.row(), topLeft.column()), index(bottomRight.row(), bottomRight.column()), roles);
+        return;
+    }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+        if (!RowStillInPlace(row)) {
+            Rebuild();
+            return;
+        }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+        emit dataChanged(IndexOfSourceRow(row, topLeft.column()), IndexOfSourceRow(row, bottomRight.column()), roles);
+}
+
+// ------------------------------------------------------------ mapping
+
+TQvGridModel::TNode* TQvGridModel::ParentNodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : m_root.get();
+}
+
+TQvGridModel::TNode* TQvGridModel::NodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return m_root.get();
+    TNode* parent = ParentNodeOf(index);
+    if (parent->Groups.empty())
+        return nullptr;
+    return parent->Groups[static_cast<size_t>(index.row())].get();
+}
+
+bool TQvGridModel::IsGroupRow(const QModelIndex& index) const
+{
+    return index.isValid() && !ParentNodeOf(index)->Groups.empty();
+}
+
+int TQvGridModel::SourceRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || IsGroupRow(index))
+        return -1;
+    const TNode* parent = ParentNodeOf(index);
+    if (parent == m_root.get() && !Arranged())
+        return index.row();
+    return parent->Rows[static_cast<size_t>(index.row())];
+}
+
+QModelIndex TQvGridModel::IndexOfSourceRow(int row, int column) const
+{
+    if (!m_source || row < 0 || row >= m_source->rowCount())
+        return {};
+    if (!Arranged())
+        return createIndex(row, column, m_root.get());
+    if (static_cast<size_t>(row) >= m_location.size())
+        return {};
+    const auto [node, position] = m_location[static_cast<size_t>(row)];
+    return createIndex(position, column, node);
+}
+
+QString TQvGridModel::GroupPath(const QModelIndex& index) const
+{
+    QStringList keys;
+    for (const TNode* node = IsGroupRow(index) ? NodeOf(index) : nullptr; node && node->Level >= 0; node = node->Parent)
+        keys.prepend(QString::number(node->Column) + u'=' + node->Key.toString());
+    return keys.join(QChar(0x1F));
+}
+
+QModelIndexList TQvGridModel::GroupRows() const
+{
+    QModelIndexList found;
+    std::vector<const TNode*> pending;
+    for (auto it = m_root->Groups.rbegin(); it != m_root->Groups.rend(); ++it)
+        pending.push_back(it->get());
+    while (!pending.empty()) {
+        const TNode* node = pending.back();
+        pending.pop_back();
+        found << createIndex(node->IndexInParent, 0, node->Parent);
+        for (auto it = node->Groups.rbegin(); it != node->Groups.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    return found;
+}
+
+QModelIndex TQvGridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount() || row >= rowCount(parent))
+        return {};
+    return createIndex(row, column, NodeOf(parent));
+}
+
+QModelIndex TQvGridModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    const TNode* parentNode = ParentNodeOf(child);
+    if (parentNode == m_root.get())
+        return {};
+    return createIndex(parentNode->IndexInParent, 0, parentNode->Parent);
+}
+
+int TQvGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (!m_source)
+        return 0;
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    const TNode* node = NodeOf(parent);
+    if (!node)
+        return 0;
+    if (node == m_root.get() && !Arranged())
+        return m_source->rowCount();
+    return static_cast<int>(node->Groups.empty() ? node->Rows.size() : node->Groups.size());
+}
+
+int TQvGridModel::columnCount(const QModelIndex&) const
+{
+    return m_source ? m_source->columnCount() : 0;
+}
+
+bool TQvGridModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return rowCount() > 0;
+    return IsGroupRow(parent) && parent.column() == 0;
+}
+
+// ------------------------------------------------------------ cells
+
+QVariant TQvGridModel::Cell(int sourceRow, int column) const
+{
+    return Table()->CellAt(sourceRow, m_source->FieldOfColumn(column));
+}
+
+QString TQvGridModel::ColumnText(int sourceRow, int column, const QString& fallback) const
+{
+    const TQvEditorProperties* properties = ColumnProperties(column);
+    const auto hasFormat = [&] {
+        return static_cast<size_t>(column) < m_columnFormats.size() && !m_columnFormats[static_cast<size_t>(column)].isEmpty();
+    };
+    if (!properties && !hasFormat())
+        return fallback;
+    const int field = m_source->FieldOfColumn(column);
+    const QVariant value = Table()->Fields(field).DataType() == TFieldType::ftCurrency
+                               ? MemCell::ToValue(TFieldType::ftCurrency, Cell(sourceRow, column))
+                               : Cell(sourceRow, column);
+    if (properties && (properties->Kind == TQvEditorKind::ekImageCombo || properties->Kind == TQvEditorKind::ekRadioGroup)) {
+        const int item = EditItemIndexOf(properties->EditItems, value);
+        return item >= 0 ? properties->EditItems[static_cast<size_t>(item)].Description : QString();
+    }
+    if (properties && properties->Kind == TQvEditorKind::ekCheckGroup) {
+        const std::vector<bool> states = CheckGroupStates(properties->CheckGroupValue, value.toString(),
+                                                          static_cast<int>(properties->EditItems.size()));
+        QStringList ticked;
+        for (size_t i = 0; i < states.size(); ++i)
+            if (states[i])
+                ticked << properties->EditItems[i].Description;
+        return ticked.join(u';');
+    }
+    if (hasFormat() && value.isValid()) {
+        const QString& format = m_columnFormats[static_cast<size_t>(column)];
+        if (value.metaType() == QMetaType::fromType<Currency>())
+            return MemCell::FormatMoney(value.value<Currency>(), format);
+        return MemCell::FormatNumber(value.toDouble(), format);
+    }
+    return fallback;
+}
+
+QVariant TQvGridModel::DecorationOf(int sourceRow, int column) const
+{
+    const TQvEditorProperties* properties = ColumnProperties(column);
+    if (!properties || properties->Kind != TQvEditorKind::ekImageCombo)
+        return {};
+    const int item = EditItemIndexOf(properties->EditItems, Cell(sourceRow, column));
+    if (item < 0)
+        return {};
+    const QIcon icon = properties->Images.value(properties->EditItems[static_cast<size_t>(item)].ImageIndex);
+    return icon.isNull() ? QVariant() : QVariant(icon);
+}
+
+QString TQvGridModel::DisplayText(const QModelIndex& index) const
+{
+    return data(index, Qt::DisplayRole).toString();
+}
+
+QVariant TQvGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_source)
+        return {};
+    if (IsGroupRow(index)) {
+        const TNode* node = NodeOf(index);
+        switch (role) {
+        case GroupRowRole: return true;
+        case GroupLevelRole: return node->Level;
+        case Qt::DisplayRole:
+            if (index.column() != 0)
+                return {};
+            return ColumnCaption(node->Column) + QStringLiteral(" : ") + node->KeyText;
+        default: return {};
+        }
+    }
+    const int row = SourceRow(index);
+    switch (role) {
+    case GroupRowRole: return false;
+    case SourceRowRole: return row;
+    case Qt::DisplayRole: {
+        const QVariant fallback = m_source->data(m_source->index(row, index.column()), role);
+        if (!ColumnProperties(index.column()) &&
+            (static_cast<size_t>(index.column()) >= m_columnFormats.size() || m_columnFormats[static_cast<size_t>(index.column())].isEmpty()))
+            return fallback;
+        return ColumnText(row, index.column(), fallback.toString());
+    }
+    case Qt::DecorationRole: return DecorationOf(row, index.column());
+    case Qt::TextAlignmentRole:
+        // Items of a list read as text, whatever the type of their values.
+        if (ColumnProperties(index.column()) && ColumnProperties(index.column())->Kind != TQvEditorKind::ekCheckBox)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return m_source->data(m_source->index(row, index.column()), role);
+    default: return m_source->data(m_source->index(row, index.column()), role);
+    }
+}
+
+QVariant TQvGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return HeaderCaptionShown(section) ? ColumnCaption(section) : QString();
+    return m_source ? m_source->headerData(section, orientation, role) : QVariant();
+}
+
+Qt::ItemFlags TQvGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (IsGroupRow(index))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return m_source->flags(m_source->index(SourceRow(index), index.column()));
+}
+
+bool TQvGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int row = SourceRow(index);
+    if (row < 0)
+        return false;
+    return m_source->setData(m_source->index(row, index.column()), value, role);
+}

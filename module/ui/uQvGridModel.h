@@ -1,0 +1,104 @@
+// TQvGridModel: what a grid view shows of a TMemTableModel.  Without grouping
+// or sorting it passes the table's rows straight through (nothing is read
+// ahead, so a million-row table opens at once).  Grouped, it shows a tree of
+// group rows, one level per grouping column, with the table's rows under the
+// last level; sorted, it orders the rows (within their groups) by a column.
+#pragma once
+
+#include "uMemTableModel.h"
+#include "uQvEditors.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TQvGridModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, SourceRowRole };
+
+    explicit TQvGridModel(TMemTableModel* source, QObject* parent = nullptr);
+    ~TQvGridModel() override;
+
+    TMemTableModel* Source() const { return m_source; }
+    TMemTable* Table() const { return m_source ? m_source->Table() : nullptr; }
+
+    // Grouping columns (source columns) in grouping order; empty ungroups.
+    void SetGroupColumns(const std::vector<int>& columns);
+    const std::vector<int>& GroupColumns() const { return m_groupColumns; }
+    // Sorts the rows by one column; -1 restores the table's order.
+    void SetSortColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+
+    // How a column shows its values: an image combo shows the item's
+    // description and picture, a check group its ticked captions; a display
+    // format overrides the field's own.
+    void SetColumnProperties(int column, const TQvEditorProperties& properties);
+    const TQvEditorProperties* ColumnProperties(int column) const;
+    void SetColumnDisplayFormat(int column, const QString& format);
+    QString ColumnDisplayFormat(int column) const;
+    // The header caption of a column (the field's label until set) and
+    // whether the header shows it.
+    void SetColumnCaption(int column, const QString& caption);
+    QString ColumnCaption(int column) const;
+    void SetHeaderCaptionShown(int column, bool shown);
+    bool HeaderCaptionShown(int column) const;
+
+    bool IsGroupRow(const QModelIndex& index) const;
+    // The table row behind an index, -1 for a group row.
+    int SourceRow(const QModelIndex& index) const;
+    QModelIndex IndexOfSourceRow(int row, int column = 0) const;
+    // The key path of a group row (values of its grouping columns), to keep
+    // expanded groups across a rebuild.
+    QString GroupPath(const QModelIndex& index) const;
+    // Every group row, depth first.
+    QModelIndexList GroupRows() const;
+    // The text a cell shows.
+    QString DisplayText(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    struct TNode;
+
+    bool Arranged() const { return !m_groupColumns.empty() || m_sortColumn >= 0; }
+    TNode* NodeOf(const QModelIndex& index) const;
+    TNode* ParentNodeOf(const QModelIndex& index) const;
+    void Rebuild();
+    void BuildTree();
+    void SortRows(std::vector<int>& rows) const;
+    bool RowStillInPlace(int sourceRow) const;
+    QVariant Cell(int sourceRow, int column) const;
+    QString ColumnText(int sourceRow, int column, const QString& fallback) const;
+    QVariant DecorationOf(int sourceRow, int column) const;
+
+    void OnSourceReset();
+    void OnSourceRowsInserted(const QModelIndex& parent, int first, int last);
+    void OnSourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void OnSourceRowsRemoved(const QModelIndex& parent, int first, int last);
+    void OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+
+    QPointer<TMemTableModel> m_source;
+    std::unique_ptr<TNode> m_root;
+    std::vector<int> m_groupColumns;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // Where each table row sits while arranged: its node and position.
+    std::vector<std::pair<TNode*, int>> m_location;
+    std::vector<std::unique_ptr<TQvEditorProperties>> m_columnProperties;
+    std::vector<QString> m_columnFormats;
+    std::vector<std::optional<QString>> m_captions;
+    std::vector<bool> m_captionHidden;
+};

@@ -1,0 +1,32 @@
+// The colours of the module's grids and property grids.  Colour numbers are
+// kept in the blue-green-red order the stored settings use.
+#pragma once
+
+#include <QColor>
+
+// A colour number in blue-green-red order as a QColor.
+QColor ColorFromBGR(int bgr);
+
+struct TQvCellStyle {
+    QColor Color;      // background; invalid keeps the widget's own
+    QColor TextColor;  // invalid keeps the widget's own
+};
+
+struct TQvGridStyles {
+    TQvCellStyle Content;
+    TQvCellStyle ContentEven;
+    TQvCellStyle ContentOdd;
+    TQvCellStyle Footer;
+    TQvCellStyle Group;
+    TQvCellStyle GroupByBox;
+    TQvCellStyle Header;
+    TQvCellStyle Inactive;
+    TQvCellStyle Indicator;
+    TQvCellStyle Preview;
+    TQvCellStyle Selection;
+    TQvCellStyle MustInput;
+    TQvCellStyle MoneyBackground;
+
+    // The module's standard style sheet (S_Content, S_ContentEven, ...).
+    static const TQvGridStyles& Standard();
+};
