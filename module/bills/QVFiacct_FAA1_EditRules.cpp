@@ -92,6 +92,32 @@ TEndLeft TFAA1EditRules::LeaveEnd(const QString& start, const QString& end)
     return left;
 }
 
+QList<TUseStyle> TFAA1EditRules::UseStyles(bool sharedBillsEnabled)
+{
+    QList<TUseStyle> styles = {{0, QStringLiteral("个人")}};
+    if (sharedBillsEnabled)
+        styles.append({1, QStringLiteral("共用")});
+    return styles;
+}
+
+QStringList TFAA1EditRules::PrefixChangedLines(const QString& prefix, const QString& start, const QString& end)
+{
+    return {StartLine(prefix, start), EndLine(prefix, end), QStringLiteral("票据总数：")};
+}
+
+QStringList TFAA1EditRules::NumbersChangedLines(const QStringList& memo, const QString& prefix, const QString& start,
+                                                const QString& end)
+{
+    QStringList lines = memo;
+    while (lines.size() < 3)
+        lines.append(QString());
+    lines[0] = StartLine(prefix, start);
+    lines[1] = EndLine(prefix, end);
+    if (!start.trimmed().isEmpty() && !end.trimmed().isEmpty())
+        lines[2] = CountLine(start, end);
+    return lines;
+}
+
 QString TFAA1EditRules::StartLine(const QString& prefix, const QString& start)
 {
     return QStringLiteral("开始号码：") + prefix + start;

@@ -3,6 +3,7 @@
 // the fields its row gets before it is posted.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,6 +40,12 @@ struct TIssueRowFields {
     qint64 FAA17 = 0;
 };
 
+// An entry of the use-style combo.
+struct TUseStyle {
+    int value;
+    QString text;
+};
+
 // The start and end fields after the end field was left.
 struct TEndLeft {
     std::optional<TIssueProblem> problem;   // end below start
@@ -67,6 +74,17 @@ public:
     // end - start + 1 of the trimmed texts, a text that is not a number read as 0.
     static qint64 Count(const QString& start, const QString& end);
     static TEndLeft LeaveEnd(const QString& start, const QString& end);
+
+    // "个人" always; "共用" only while shared bills are enabled.
+    static QList<TUseStyle> UseStyles(bool sharedBillsEnabled);
+    static QString TypedPrefix(const QString& text) { return text.toUpper(); }
+
+    // The memo's first three lines after the prefix changed (the count is
+    // left out) and after the start or end changed (the count is renewed only
+    // while both are filled; the other lines of `memo` stay).
+    static QStringList PrefixChangedLines(const QString& prefix, const QString& start, const QString& end);
+    static QStringList NumbersChangedLines(const QStringList& memo, const QString& prefix, const QString& start,
+                                           const QString& end);
 
     // Detail lines 1-3 of the memo.
     static QString StartLine(const QString& prefix, const QString& start);

@@ -122,6 +122,32 @@ TEST(IssueEditorRules, CountsAndDetailLines)
     EXPECT_EQ(TFAA1EditRules::StoredDigits(QStringLiteral("MZ000123"), QStringLiteral("MZ"), 8), QStringLiteral("000123"));
 }
 
+TEST(IssueEditorRules, MemoLinesFollowPrefixAndNumbers)
+{
+    EXPECT_EQ(TFAA1EditRules::PrefixChangedLines(QStringLiteral("MZ"), QStringLiteral("001"), QStringLiteral("100")),
+              (QStringList{QStringLiteral("开始号码：MZ001"), QStringLiteral("结束号码：MZ100"), QStringLiteral("票据总数：")}));
+    const QStringList memo = {QStringLiteral("开始号码：MZ"), QStringLiteral("结束号码：MZ"), QStringLiteral("票据总数：5"),
+                              QString(), QStringLiteral("已经使用的最小号码: MZ003")};
+    EXPECT_EQ(TFAA1EditRules::NumbersChangedLines(memo, QStringLiteral("MZ"), QStringLiteral("001"), QString()),
+              (QStringList{QStringLiteral("开始号码：MZ001"), QStringLiteral("结束号码：MZ"), QStringLiteral("票据总数：5"),
+                           QString(), QStringLiteral("已经使用的最小号码: MZ003")}));
+    EXPECT_EQ(TFAA1EditRules::NumbersChangedLines({}, QStringLiteral("MZ"), QStringLiteral("001"), QStringLiteral("100")),
+              (QStringList{QStringLiteral("开始号码：MZ001"), QStringLiteral("结束号码：MZ100"), QStringLiteral("票据总数：100")}));
+}
+
+TEST(IssueEditorRules, SharedBillsOffOffersOnlyPersonalUse)
+{
+    const QList<TUseStyle> personal = TFAA1EditRules::UseStyles(false);
+    ASSERT_EQ(personal.size(), 1);
+    EXPECT_EQ(personal[0].value, 0);
+    EXPECT_EQ(personal[0].text, QStringLiteral("个人"));
+    const QList<TUseStyle> both = TFAA1EditRules::UseStyles(true);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both[1].value, 1);
+    EXPECT_EQ(both[1].text, QStringLiteral("共用"));
+    EXPECT_EQ(TFAA1EditRules::TypedPrefix(QStringLiteral("mz1a")), QStringLiteral("MZ1A"));
+}
+
 TEST(IssueEditorRules, PrefixLimitsTheStartAndKindsGiveTheirDefaultPlaces)
 {
     EXPECT_EQ(TFAA1EditRules::StartMaxLength(QStringLiteral("ABCDEFGHIJ")), 10);
