@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -100,7 +101,18 @@ protected:
             return;
         }
         CommitFailed = false;
-        QTreeView::closeEditor(editor, hint);
+        const bool moveOn = hint == QAbstractItemDelegate::SubmitModelCache && m_grid->ViewOptions().EnterMovesToNextCell;
+        QTreeView::closeEditor(editor, moveOn ? QAbstractItemDelegate::NoHint : hint);
+        if (moveOn)
+            m_grid->EditNextCell();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && state() != EditingState && m_grid->ViewOptions().EnterMovesToNextCell && m_grid->EditNextCell())
+            return;
+        QTreeView::keyPressEvent(event);
     }
 
     // The tree view keeps only the header's margin; the indicator's goes
@@ -970,6 +982,31 @@ void TQvGrid::OnTableCurrentChanged(int row)
         m_view->scrollTo(target);
     m_indicator->update();
     emit FocusedRowChanged(row);
+}
+
+bool TQvGrid::EditNextCell()
+{
+    QModelIndex row = m_view->currentIndex();
+    if (!row.isValid())
+        return false;
+    QHeaderView* header = m_view->header();
+    int position = header->visualIndex(row.column()) + 1;
+    for (; row.isValid(); row = m_view->indexBelow(row), position = 0) {
+        if (m_model->IsGroupRow(row))
+            continue;
+        for (; position < header->count(); ++position) {
+            const int column = header->logicalIndex(position);
+            if (header->isSectionHidden(column) || !ColumnEditing(column))
+                continue;
+            const QModelIndex target = row.siblingAtColumn(column);
+            const TQvEditorProperties* editor = m_model->ColumnProperties(column);
+            m_view->setCurrentIndex(target);
+            if (!editor || editor->Kind != TQvEditorKind::ekCheckBox)
+                m_view->edit(target);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TQvGrid::ReportPostFailure(const QString& message)

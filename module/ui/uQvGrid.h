@@ -54,6 +54,7 @@ struct TQvGridViewOptions {
     bool Editing = true;
     bool ColumnAutoWidth = false;  // columns share the grid's width
     int GroupsShow = 1;            // 2: groups start collapsed
+    bool EnterMovesToNextCell = false;  // Enter posts and opens the next editable cell
     TQvGroupFooters GroupFooters = TQvGroupFooters::gfInvisible;
     bool GroupSummaryAligned = false;
 };
@@ -161,6 +162,9 @@ public:
     void CustomDrawCell(TQvCustomDrawCell& cell);
     int ColumnLeft(int column) const;
     void ReportPostFailure(const QString& message);
+    // Moves to the next editable cell (on along the row, then to the next
+    // row) and opens its editor; false when there is none.
+    bool EditNextCell();
 
 signals:
     void PostFailed(const QString& message);

@@ -139,9 +139,13 @@ void TQvGridModel::SortRows(std::vector<int>& rows) const
 {
     if (m_sortColumn < 0)
         return;
+    // Each cell is read once, not once per comparison.
+    std::vector<QVariant> cells(rows.size());
+    for (int row : rows)
+        cells[static_cast<size_t>(row)] = Cell(row, m_sortColumn);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int order = CompareCells(Cell(a, m_sortColumn), Cell(b, m_sortColumn));
+        const int order = CompareCells(cells[static_cast<size_t>(a)], cells[static_cast<size_t>(b)]);
         return descending ? order > 0 : order < 0;
     });
 }

@@ -248,6 +248,27 @@ TEST_F(GridViewTest, EditingACellPostsThroughTheTable)
     EXPECT_EQ(OpenEditor(Cell(1, "AMOUNT")), nullptr);
 }
 
+TEST_F(GridViewTest, EnterPostsAndMovesToTheNextEditableCell)
+{
+    SetOptions([](TQvGridViewOptions& o) { o.EnterMovesToNextCell = true; });
+    grid.SetColumnEditing(Col("KIND"), false);
+    Type(OpenEditor(Cell(0, "NAME")), QStringLiteral("A"));
+    EXPECT_EQ(Text(table, 1, "NAME"), QStringLiteral("A"));
+    // The read-only kind column is passed over.
+    EXPECT_EQ(View()->currentIndex(), Cell(0, "AMOUNT"));
+    auto* editor = qobject_cast<TQvEditor*>(View()->indexWidget(Cell(0, "AMOUNT")));
+    ASSERT_NE(editor, nullptr);
+    Type(editor, QStringLiteral("7"));
+    EXPECT_EQ(Text(table, 1, "AMOUNT"), QStringLiteral("7"));
+    EXPECT_EQ(View()->currentIndex(), Cell(0, "selected"));
+
+    // From the last column it goes on to the next row.
+    View()->setCurrentIndex(Cell(0, "DAY"));
+    QTest::keyClick(View(), Qt::Key_Return);
+    EXPECT_EQ(View()->currentIndex(), Cell(1, "ID"));
+    EXPECT_NE(View()->indexWidget(Cell(1, "ID")), nullptr);
+}
+
 TEST_F(GridViewTest, RefusedPostKeepsTheTypedValueAndShowsTheError)
 {
     const QString refusal = QStringLiteral("姓名不能为Bad.");
