@@ -3,6 +3,8 @@
 # a private PostgreSQL server for the database tests, and runs CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+export LC_ALL=C.UTF-8
 tools/install-deps.sh
 QV_CMAKE_ARGS="${QV_CMAKE_ARGS:-} -DQV_WERROR=ON" tools/build.sh
 
@@ -10,7 +12,7 @@ pg_env=""
 if [[ -x tools/start-postgres.sh ]]; then
   pg_env=$(tools/start-postgres.sh)
   eval "$pg_env"
-  trap 'tools/stop-postgres.sh || true' EXIT
+  trap '"$root/tools/stop-postgres.sh" || true' EXIT
 fi
 
 cd "${QV_BUILD_DIR:-build}"

@@ -19,7 +19,7 @@ namespace {
 
 int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 {
-    const QVariant value = toBindValue(raw);
+    const QVariant value = toBindValue(raw, Backend::SQLite);
     if (value.isNull())
         return sqlite3_bind_null(statement, index);
     switch (value.typeId()) {

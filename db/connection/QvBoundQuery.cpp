@@ -7,7 +7,7 @@
 
 namespace qvdb {
 
-QVariant toBindValue(const QVariant& value)
+QVariant toBindValue(const QVariant& value, Backend backend)
 {
     switch (value.typeId()) {
     case QMetaType::QDateTime:
@@ -19,8 +19,12 @@ QVariant toBindValue(const QVariant& value)
     default:
         break;
     }
-    if (value.metaType() == QMetaType::fromType<Currency>())
-        return QString::fromStdString(value.value<Currency>().toString(4));
+    if (value.metaType() == QMetaType::fromType<Currency>()) {
+        const Currency amount = value.value<Currency>();
+        if (backend == Backend::SQLite)
+            return QVariant::fromValue<qint64>(amount.raw());
+        return QString::fromStdString(amount.toString(4));
+    }
     return value;
 }
 
@@ -39,7 +43,7 @@ QSqlQuery runBound(const Connection& connection, const QString& sql, const QVari
     if (!query.prepare(sql))
         throw DbError(QStringLiteral("SQL语句准备失败: %1\n%2").arg(query.lastError().text(), sql));
     for (const QVariant& value : values)
-        query.addBindValue(toBindValue(value));
+        query.addBindValue(toBindValue(value, connection.backend()));
     if (!query.exec())
         throw DbError(QStringLiteral("SQL语句执行失败: %1\n%2").arg(query.lastError().text(), sql));
     return query;

@@ -9,11 +9,12 @@
 
 namespace qvdb {
 
-// The value bound for `value`: date-times as "yyyy-MM-dd HH:mm:ss.zzz" text
-// and dates as "yyyy-MM-dd" (the stored form on SQLite, a timestamp literal
-// on PostgreSQL), Currency as exact decimal text with four decimals, Booleans
-// as 1/0; anything else unchanged.
-QVariant toBindValue(const QVariant& value);
+// The value bound for `value` on `backend`: date-times as
+// "yyyy-MM-dd HH:mm:ss.zzz" text and dates as "yyyy-MM-dd" (the stored form on
+// SQLite, a timestamp literal on PostgreSQL), Currency as it is stored there
+// (SQLite: the integer count of 1/10000; PostgreSQL: exact decimal text with
+// four decimals), Booleans as 1/0; anything else unchanged.
+QVariant toBindValue(const QVariant& value, Backend backend);
 
 // How the rows of a SELECT are fetched.  Complete: PostgreSQL hands over the
 // whole result at once, so other statements may run while it is being read

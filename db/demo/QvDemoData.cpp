@@ -23,7 +23,8 @@ const QString ModuleName = QStringLiteral("Qv.Fiacct");
 // One statement prepared once and run many times with bound values.
 class Statement {
 public:
-    Statement(Connection& connection, const QString& sql) : m_query(connection.database()), m_sql(sql)
+    Statement(Connection& connection, const QString& sql)
+        : m_query(connection.database()), m_sql(sql), m_backend(connection.backend())
     {
         if (!m_query.prepare(sql))
             throw DbError(QStringLiteral("SQL语句准备失败: %1\n%2").arg(m_query.lastError().text(), sql));
@@ -33,7 +34,7 @@ public:
     int run(const QVariantList& values)
     {
         for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, toBindValue(values[i]));
+            m_query.bindValue(i, toBindValue(values[i], m_backend));
         if (!m_query.exec())
             throw DbError(QStringLiteral("SQL语句执行失败: %1\n%2").arg(m_query.lastError().text(), m_sql));
         const int key = m_query.next() ? m_query.value(0).toInt() : 0;
@@ -44,6 +45,7 @@ public:
 private:
     QSqlQuery m_query;
     QString m_sql;
+    Backend m_backend;
 };
 
 struct Employee {

@@ -228,6 +228,22 @@ TEST_P(SchemaConstraintTest, AnAmountFinerThanOneTenThousandthIsRefusedOnTheEmbe
                  qvdb::DbError);
 }
 
+// An amount bound as Currency is stored as its backend keeps amounts, whole
+// amounts included (bound as decimal text, "100.0000" became 0.01 on SQLite).
+TEST_P(SchemaConstraintTest, AmountsBoundAsCurrencyAreStoredExactly)
+{
+    for (const char* text : {"100", "12.5", "0.0001", "98765432.1234"}) {
+        const Currency amount = *Currency::parse(text);
+        exec(QStringLiteral("DELETE FROM FAK1"));
+        exec(QStringLiteral("INSERT INTO FAK1 (BCE01A, BCE03O, FAK04, FAK06, FAK10, BCE01, BCE03)"
+                            " VALUES (?, 'x', 1, ?, '2026-01-06 10:00:00.000', ?, 'x')"),
+             {cashier, QVariant::fromValue(amount), cashier});
+        EXPECT_EQ(qvdb::moneyFromDb(scalar(QStringLiteral("SELECT FAK06 FROM FAK1")), backend()), amount) << text;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAK1 WHERE FAK06 = ?"), {QVariant::fromValue(amount)}).toInt(), 1)
+            << "compared as bound: " << text;
+    }
+}
+
 QVDB_INSTANTIATE_BACKENDS(SchemaMigrationTest);
 QVDB_INSTANTIATE_BACKENDS(SchemaConstraintTest);
 
