@@ -1,12 +1,14 @@
 // The host-integrated forms: TQvForm (command number, parameters and
-// result, the window's log records, close handling), TDForm (dialogs, always
-// modal) and TCForm (document windows).
+// result, the window's log records, close handling), TDForm (dialogs:
+// modal, bottom button strip, Enter as Tab, the OK check) and TCForm
+// (document windows embedded into the host's frame).
 #pragma once
 
 #include "uMsgBox.h"
 
 #include <QEvent>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -22,6 +24,11 @@ enum TModalResult : int {
     mrNo = 7,
 };
 
+// System commands posted to a document window.
+constexpr int32_t SC_FRAMESETTINGCHANGED = 3024;  // the host's frame setting changed
+constexpr int32_t SC_MINIMIZE = 0xF020;
+constexpr int32_t SC_DRAGMOVE = 0xF012;           // move by the caption
+
 // A system command posted to a window (3023: show and bring to front).
 class TQvSysCommandEvent : public QEvent {
 public:
@@ -33,6 +40,11 @@ private:
     int32_t m_code;
 };
 
+// A control's tag: the dynamic property "tag" (0 when unset).  Tag -1 keeps
+// Enter from acting as Tab on the control.
+int ControlTag(const QObject* Control);
+void SetControlTag(QObject* Control, int Tag);
+
 class TQvForm : public TQvBaseForm {
     Q_OBJECT
 public:
@@ -43,46 +55,123 @@ public:
     int32_t ProgramID() const { return m_programID; }
     int32_t ProgramIcon() const { return m_programIcon; }
     bool Closed() const { return m_closed; }
+    // Document windows are embedded into the host's frame only while this is on.
+    bool EmbedInHost() const { return m_embedInHost; }
+    void SetEmbedInHost(bool Value) { m_embedInHost = Value; }
 
     // The command number the window was opened for; asks the host for the
     // window's program kind and icon.
     void SetProgramID(int32_t Value);
     virtual void SetParams(const QString& Params);
     virtual void GetResult(QString& Text);
+    // A numbered script of the host library.
+    QString GetScriptText(int32_t ScriptNo) const;
 
     // Shows the window modally; answers the system's modal result (a window
     // closed without one answers Cancel).
     int ShowModal();
+    // A modal loop of the module's own: it also ends with Cancel when the
+    // module is terminated or the window closes without a modal result.
+    virtual int ShowModalEx();
 
     void done(int result) override;
 
 protected:
     virtual void ProgramIDChanged() {}
+    // The window's own close query: set CanClose false to keep it open.
+    virtual void FormCloseQuery(bool& CanClose);
+    // The form's close query for a modal result (Cancel when there is none).
+    virtual bool CloseQuery(int ModalResult);
+    // After the window closed (logged, Closed set).
+    virtual void FormClosed() {}
+
     void DoFirstShow() override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void HandleClose(QCloseEvent* Event);
+    void FinishClose();
+
     int32_t m_programKind = 0;
     int32_t m_programID = 0;
     int32_t m_programIcon = 0;
     bool m_closed = false;
     bool m_creationLogged = false;
+    bool m_embedInHost = true;
+    bool m_closeQueried = false;
 };
 
-// Dialogs: always shown modally.
+// A red 2-pixel ring around a control; blinks when switched on.
+class TAnimateControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit TAnimateControl(QWidget* parent);
+    bool Blinking() const { return m_timer.isActive(); }
+    void SetBlinking(bool Value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QTimer m_timer;
+};
+
+// Dialogs: modal, with a 42-pixel button strip painted as a band of its own.
 class TDForm : public TQvForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TDForm(QWidget* owner = nullptr);
+    ~TDForm() override;
+
+    bool EnterAsTab() const { return m_enterAsTab; }
+    void SetEnterAsTab(bool Value);
+    TAnimateControl* HighlightFrame() const { return m_highlightFrame; }
+
+protected:
+    // Decides whether Enter on Control moves on; default: not on tag -1.
+    virtual void AllowEnterAsTab(bool& Allow, QWidget* Control);
+    // Runs before the dialog closes with OK; an Exception keeps it open and
+    // its message is shown.
+    virtual void CheckBeforeOK(bool& CanClose);
+
+    bool CloseQuery(int ModalResult) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool EnterMovesOn(QWidget* Focus);
+
+    bool m_enterAsTab = false;
+    TAnimateControl* m_highlightFrame;
 };
 
-// Document windows.
+// Document windows: embedded into the host's client area unless the host
+// keeps separate windows (window mode 2).
 class TCForm : public TQvForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TCForm(QWidget* owner = nullptr);
 
+    // The parent the window had before it was embedded.
+    QWidget* OldParent() const { return m_oldParent; }
+    bool Embedded() const { return m_embedded; }
+    void setVisible(bool visible) override;
+
 protected:
+    void FormActivated() override;
+    void FormClosed() override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void EmbedIntoHost();
+    void SystemCommand(int32_t Code);
+    void ShowAndRaise();
+    void ApplyFrameSetting();
+
+    QWidget* m_oldParent = nullptr;
+    bool m_registered = false;
+    bool m_embedded = false;
 };
