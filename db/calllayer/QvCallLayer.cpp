@@ -123,12 +123,8 @@ private:
         RewrittenSql sql = rewriteSql(m_batch, range, m_connection.backend(),
                                       [this](const Token& token) { return resolve(token); });
         if (m_connection.backend() == Backend::SQLite) {
-            for (const QString& function : std::as_const(sql.scalarFunctions)) {
-                if (!m_layer.m_installedFunctions.contains(function.toLower())) {
-                    installSqliteFunction(m_connection, function);
-                    m_layer.m_installedFunctions.insert(function.toLower());
-                }
-            }
+            for (const QString& function : std::as_const(sql.scalarFunctions))
+                installSqliteFunction(m_connection, function);
         }
         return sql;
     }

@@ -50,7 +50,6 @@ public:
 private:
     friend class BatchRunner;
     Connection& m_connection;
-    QSet<QString> m_installedFunctions;  // dbo_ functions on this SQLite connection
 };
 
 } // namespace qvdb

@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRecursiveMutex>
+#include <QPair>
+#include <QSet>
 #include <optional>
 #include <sqlite3.h>
 
@@ -32,10 +35,30 @@ std::optional<ScalarFunctionDef> findFunction(const QString& name)
     return *it;
 }
 
+// One dbo_ function installed on one SQLite connection.  SQLite destroys it
+// when the connection closes, which also takes it off the installed list, so
+// a later connection at the same address installs its own.
+struct InstalledFunction {
+    sqlite3* db;
+    QString name;
+    QByteArray select;
+};
+
+struct InstalledFunctions {
+    QRecursiveMutex mutex;  // SQLite may call forgetFunction inside create_function
+    QSet<QPair<sqlite3*, QString>> entries;
+};
+
+InstalledFunctions& installed()
+{
+    static InstalledFunctions instance;
+    return instance;
+}
+
 // Runs the function's SELECT on the calling connection.
 void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    const auto* select = static_cast<const QByteArray*>(sqlite3_user_data(context));
+    const QByteArray* select = &static_cast<const InstalledFunction*>(sqlite3_user_data(context))->select;
     sqlite3* db = sqlite3_context_db_handle(context);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, select->constData(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -54,9 +77,15 @@ void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_finalize(statement);
 }
 
-void deleteSelect(void* select)
+void forgetFunction(void* data)
 {
-    delete static_cast<QByteArray*>(select);
+    auto* function = static_cast<InstalledFunction*>(data);
+    InstalledFunctions& list = installed();
+    {
+        const QMutexLocker lock(&list.mutex);
+        list.entries.remove({function->db, function->name});
+    }
+    delete function;
 }
 
 } // namespace
@@ -75,10 +104,20 @@ void installSqliteFunction(const Connection& connection, const QString& name)
     if (!def)
         throw DbError(QStringLiteral("函数[dbo.%1]不存在").arg(name));
     sqlite3* db = sqliteHandle(connection);
+    const QString key = def->name.toLower();
+    InstalledFunctions& list = installed();
+    const QMutexLocker lock(&list.mutex);
+    // Installing again would fail while another statement of the connection
+    // is open ("unable to delete/modify user-function").
+    if (list.entries.contains({db, key}))
+        return;
     const QByteArray sqlName = (QStringLiteral("dbo_") + def->name).toUtf8();
-    auto* select = new QByteArray(def->sqliteSelect.toUtf8());
-    const int rc = sqlite3_create_function_v2(db, sqlName.constData(), def->argumentCount,
-                                              SQLITE_UTF8, select, callFunction, nullptr, nullptr, deleteSelect);
+    list.entries.insert({db, key});
+    // SQLite owns the entry from here: forgetFunction runs when the
+    // connection closes, and at once when the installation fails.
+    auto* function = new InstalledFunction{db, key, def->sqliteSelect.toUtf8()};
+    const int rc = sqlite3_create_function_v2(db, sqlName.constData(), def->argumentCount, SQLITE_UTF8, function,
+                                              callFunction, nullptr, nullptr, forgetFunction);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("注册函数[dbo.%1]失败: %2").arg(name, QString::fromUtf8(sqlite3_errmsg(db))));
 }

@@ -21,7 +21,8 @@ struct ScalarFunctionDef {
 // Names are case-insensitive; a second registration replaces the first.
 void registerScalarFunction(ScalarFunctionDef def);
 
-// Makes dbo_<name> callable on a SQLite connection.  Throws DbError naming
+// Makes dbo_<name> callable on a SQLite connection, once per connection
+// (later calls do nothing).  Throws DbError naming
 // the function when none is registered under that name.
 void installSqliteFunction(const Connection& connection, const QString& name);
 

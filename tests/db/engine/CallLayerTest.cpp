@@ -291,6 +291,32 @@ TEST(SqliteDboFunctions, AnUnregisteredFunctionIsNamed)
     }
 }
 
+// Two windows each hold a call layer on the one connection of the module; the
+// second one's function call must not disturb the first one's open result.
+TEST(SqliteDboFunctions, SecondCallLayerCallsAFunctionWhileTheFirstStillReads)
+{
+    registerScalarFunction({QStringLiteral("TestTwice"), 0, QStringLiteral("SELECT 7")});
+    auto connection = Connection::open(QStringLiteral("sqlite::memory:"));
+    QList<BoundParam> none;
+    CallLayer first(*connection);
+    ResultSet open = first.run(QStringLiteral("select dbo.TestTwice() union all select dbo.TestTwice()"), none);
+    ASSERT_TRUE(open.next());
+    CallLayer second(*connection);
+    ResultSet other = second.run(QStringLiteral("select dbo.TestTwice()"), none);
+    ASSERT_TRUE(other.next());
+    EXPECT_EQ(other.value(0).toInt(), 7);
+    ASSERT_TRUE(open.next());
+    EXPECT_EQ(open.value(0).toInt(), 7);
+
+    // A new connection, possibly at the address of a closed one, gets its own.
+    connection.reset();
+    auto again = Connection::open(QStringLiteral("sqlite::memory:"));
+    CallLayer third(*again);
+    ResultSet fresh = third.run(QStringLiteral("select dbo.TestTwice()"), none);
+    ASSERT_TRUE(fresh.next());
+    EXPECT_EQ(fresh.value(0).toInt(), 7);
+}
+
 TEST_P(CallLayerTest, ResultColumnsKeepTheSpellingOfTheText)
 {
     exec(QStringLiteral("CREATE TABLE FAA1 (FAA01 INTEGER, FAA12 VARCHAR(30), BCE01 INTEGER)"));
