@@ -53,11 +53,24 @@ void BM_LoadModuleAgainstEmptyPlugin(benchmark::State& state)
     Host host;
     double emptyTotal = 0;
     double moduleTotal = 0;
+    double firstEmpty = -1;
+    double firstModule = -1;
     for (auto _ : state) {
-        emptyTotal += loadAndList(host, QV_EMPTY_PLUGIN);
-        moduleTotal += loadAndList(host, QV_MODULE_PLUGIN);
+        const double empty = loadAndList(host, QV_EMPTY_PLUGIN);
+        const double module = loadAndList(host, QV_MODULE_PLUGIN);
+        if (firstEmpty < 0) {
+            firstEmpty = empty;
+            firstModule = module;
+        }
+        emptyTotal += empty;
+        moduleTotal += module;
     }
     const double n = static_cast<double>(state.iterations());
+    // The first cycle maps the files from scratch; later cycles may find a
+    // library the dynamic loader kept (unique symbols pin it).
+    state.counters["first_empty_ms"] = firstEmpty;
+    state.counters["first_module_ms"] = firstModule;
+    state.counters["first_extra_ms"] = firstModule - firstEmpty;
     state.counters["empty_ms"] = emptyTotal / n;
     state.counters["module_ms"] = moduleTotal / n;
     state.counters["extra_ms"] = (moduleTotal - emptyTotal) / n;
