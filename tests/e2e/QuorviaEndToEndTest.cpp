@@ -2,15 +2,21 @@
 // it, loading the real finance plug-in or the test plug-in.
 #include "../host/TestPrinters.h"
 
+#include "QvDbTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace {
 
@@ -20,21 +26,48 @@ struct Finished {
     QString err;
 };
 
+enum ExitCode { Ok = 0, Usage = 1, DatabaseFailed = 4, NotLoggedIn = 5 };
+
+// A database seeded once for the whole suite through --init-db, with a
+// password known only to this run.
+struct SeededDatabase {
+    QTemporaryDir dir;
+    QString url;
+    QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+};
+
 class Quorvia : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        seeded = std::make_unique<SeededDatabase>();
+        seeded->url = QStringLiteral("sqlite:") + seeded->dir.filePath(QStringLiteral("e2e.db"));
+        QTemporaryDir home;
+        const Finished init = start(home, {QStringLiteral("--init-db"), seeded->url, QStringLiteral("--demo-days"), QStringLiteral("1")},
+                                    {{QStringLiteral("QUORVIA_DEMO_PASSWORD"), seeded->password}});
+        ASSERT_EQ(init.exitCode, Ok) << init.err.toStdString();
+    }
+    static void TearDownTestSuite() { seeded.reset(); }
+
     void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-    Finished run(const QStringList& arguments)
+    static Finished start(const QTemporaryDir& home, const QStringList& arguments,
+                          const QList<std::pair<QString, QString>>& extra = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.remove(QStringLiteral("QUORVIA_PASSWORD"));
+        env.remove(QStringLiteral("QUORVIA_DEMO_PASSWORD"));
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QV_QUORVIA), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
         Finished result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -42,6 +75,19 @@ protected:
         return result;
     }
 
+    Finished run(const QStringList& arguments, const QList<std::pair<QString, QString>>& extra = {})
+    {
+        return start(home, arguments, extra);
+    }
+
+    // Logged in as the demo administrator on the suite's database.
+    Finished runLoggedIn(const QStringList& arguments, const QString& user = QStringLiteral("admin"))
+    {
+        return run(QStringList{QStringLiteral("--db"), seeded->url, QStringLiteral("--user"), user} + arguments,
+                   {{QStringLiteral("QUORVIA_PASSWORD"), seeded->password}});
+    }
+
+    static inline std::unique_ptr<SeededDatabase> seeded;
     QTemporaryDir home;
 };
 
@@ -92,8 +138,8 @@ TEST_F(Quorvia, VersionAndUnknownModule)
 TEST_F(Quorvia, CommandThatFailsGivesItsTextAndExitCode)
 {
     const QString shot = home.filePath(QStringLiteral("shot.png"));
-    const Finished failed = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
-                            QStringLiteral("--command"), QStringLiteral("3"), QStringLiteral("--screenshot"), shot});
+    const Finished failed = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                         QStringLiteral("--command"), QStringLiteral("3"), QStringLiteral("--screenshot"), shot});
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_TRUE(failed.err.contains(QStringLiteral("命令失败"))) << failed.err.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
@@ -103,8 +149,9 @@ TEST_F(Quorvia, BadNumbersAreUsageErrors)
 {
     for (const QStringList& arguments : {QStringList{QStringLiteral("--command"), QStringLiteral("x")},
                                          QStringList{QStringLiteral("--command"), QStringLiteral("0")},
-                                         QStringList{QStringLiteral("--window-mode"), QStringLiteral("two")}}) {
-        const Finished bad = run(QStringList{QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so")} + arguments);
+                                         QStringList{QStringLiteral("--window-mode"), QStringLiteral("two")},
+                                         QStringList{QStringLiteral("--demo-days"), QStringLiteral("0")}}) {
+        const Finished bad = runLoggedIn(QStringList{QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so")} + arguments);
         EXPECT_EQ(bad.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_FALSE(bad.err.isEmpty());
     }
@@ -113,9 +160,9 @@ TEST_F(Quorvia, BadNumbersAreUsageErrors)
 TEST_F(Quorvia, WindowModeTwoPicturesTheSeparateDocumentWindow)
 {
     const QString shot = home.filePath(QStringLiteral("separate.png"));
-    const Finished opened = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
-                                 QStringLiteral("--window-mode"), QStringLiteral("2"), QStringLiteral("--command"),
-                                 QStringLiteral("6"), QStringLiteral("--screenshot"), shot});
+    const Finished opened = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                         QStringLiteral("--window-mode"), QStringLiteral("2"), QStringLiteral("--command"),
+                                         QStringLiteral("6"), QStringLiteral("--screenshot"), shot});
     ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
@@ -126,8 +173,8 @@ TEST_F(Quorvia, WindowModeTwoPicturesTheSeparateDocumentWindow)
 TEST_F(Quorvia, TourOfTheTestPluginPicturesEveryWindowCommand)
 {
     const QString dir = home.filePath(QStringLiteral("tour"));
-    const Finished tour = run({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
-                               QStringLiteral("--tour"), dir});
+    const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                       QStringLiteral("--tour"), dir});
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
     EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("command-1.png"), QStringLiteral("command-3.png"), QStringLiteral("command-6.png")}));
@@ -137,6 +184,92 @@ TEST_F(Quorvia, TourOfTheTestPluginPicturesEveryWindowCommand)
     ASSERT_FALSE(embedded.isNull());
     EXPECT_NE(before, embedded);  // the document window shows in the frame
     EXPECT_EQ(embedded.pixelColor(embedded.width() / 2, embedded.height() / 2), QColor(0x22, 0xaa, 0x66));
+}
+
+TEST_F(Quorvia, RefusedLoginNeverStartsTheFrame)
+{
+    const QString shot = home.filePath(QStringLiteral("refused.png"));
+    const QString plugin = QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so");
+    const struct {
+        QString user;
+        QString password;
+    } refusals[] = {{QStringLiteral("admin"), QStringLiteral("not-the-password")}, {QStringLiteral("nobody"), seeded->password}};
+    for (const auto& refusal : refusals) {
+        const Finished refused = run({QStringLiteral("--module"), plugin, QStringLiteral("--db"), seeded->url,
+                                      QStringLiteral("--user"), refusal.user, QStringLiteral("--screenshot"), shot},
+                                     {{QStringLiteral("QUORVIA_PASSWORD"), refusal.password}});
+        EXPECT_EQ(refused.exitCode, NotLoggedIn) << refusal.user.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("用户名或密码错误"))) << refused.err.toStdString();
+        EXPECT_FALSE(refused.err.contains(refusal.password));
+        EXPECT_FALSE(QFile::exists(shot));
+    }
+    // Unattended runs never ask: without --user and QUORVIA_PASSWORD they stop.
+    const Finished unasked = run({QStringLiteral("--module"), plugin, QStringLiteral("--db"), seeded->url,
+                                  QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(unasked.exitCode, Usage) << unasked.err.toStdString();
+    EXPECT_TRUE(unasked.err.contains(QStringLiteral("QUORVIA_PASSWORD")));
+    EXPECT_FALSE(QFile::exists(shot));
+}
+
+TEST_F(Quorvia, FirstStartCreatesTheEmbeddedDatabaseOnceAndSaysWhere)
+{
+    const QString password = QStringLiteral("first-start-pass");
+    const QList<std::pair<QString, QString>> env = {{QStringLiteral("QUORVIA_DEMO_PASSWORD"), password},
+                                                    {QStringLiteral("QUORVIA_PASSWORD"), password}};
+    const QString shot = home.filePath(QStringLiteral("first.png"));
+    const QStringList arguments = {QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                   QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--demo-days"),
+                                   QStringLiteral("1"), QStringLiteral("--screenshot"), shot};
+    const QString file = home.filePath(QStringLiteral("data/quorvia/quorvia.db"));
+
+    const Finished first = run(arguments, env);
+    ASSERT_EQ(first.exitCode, Ok) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(file)) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("已生成演示数据"))) << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(password));  // a password the user chose is never printed
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QImage(shot).isNull());
+
+    const Finished second = run(arguments, env);
+    ASSERT_EQ(second.exitCode, Ok) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains(file));
+    EXPECT_FALSE(second.out.contains(QStringLiteral("已生成演示数据"))) << second.out.toStdString();
+}
+
+TEST_F(Quorvia, InitDbCreatesMigratesSeedsAndExits)
+{
+    QStringList urls = {QStringLiteral("sqlite:") + home.filePath(QStringLiteral("init/fresh.db"))};
+    std::unique_ptr<qvdbtest::FreshDatabase> postgres;
+    if (!qvdbtest::FreshDatabase::postgresServerUrl().isEmpty()) {
+        postgres = std::make_unique<qvdbtest::FreshDatabase>(qvdb::Backend::PostgreSQL);
+        urls << postgres->url();
+    }
+    for (const QString& url : urls) {
+        const Finished created = run({QStringLiteral("--init-db"), url, QStringLiteral("--demo-days"), QStringLiteral("1")});
+        ASSERT_EQ(created.exitCode, Ok) << created.err.toStdString();
+        EXPECT_TRUE(created.out.contains(url)) << created.out.toStdString();
+        EXPECT_TRUE(created.out.contains(QStringLiteral("已生成演示数据")));
+        // No password chosen: a generated one is printed this once.
+        EXPECT_TRUE(created.out.contains(QStringLiteral("只显示这一次"))) << created.out.toStdString();
+
+        const Finished again = run({QStringLiteral("--init-db"), url});
+        ASSERT_EQ(again.exitCode, Ok) << again.err.toStdString();
+        EXPECT_FALSE(again.out.contains(QStringLiteral("已生成演示数据"))) << again.out.toStdString();
+    }
+    const Finished bad = run({QStringLiteral("--init-db"), QStringLiteral("postgresql://u:topsecret@127.0.0.1:1/none")});
+    EXPECT_EQ(bad.exitCode, DatabaseFailed);
+    EXPECT_FALSE(bad.err.contains(QStringLiteral("topsecret"))) << bad.err.toStdString();
+}
+
+TEST_F(Quorvia, FrameShowsWhoIsLoggedInAndTheDatabase)
+{
+    const QString shot = home.filePath(QStringLiteral("frame-login.png"));
+    const Finished opened = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                         QStringLiteral("--screenshot"), shot},
+                                        QStringLiteral("pjgl"));
+    ASSERT_EQ(opened.exitCode, Ok) << opened.err.toStdString();
+    EXPECT_TRUE(opened.out.contains(seeded->url));
+    ASSERT_FALSE(QImage(shot).isNull());
 }
 
 #ifdef QV_FIACCT
@@ -167,8 +300,8 @@ TEST_F(Quorvia, DefaultModuleIsTheOneBesideTheExecutable)
 TEST_F(Quorvia, ToolCommandOpensAndTheFrameIsCaptured)
 {
     const QString shot = home.filePath(QStringLiteral("frame.png"));
-    const Finished opened = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--command"),
-                            QStringLiteral("38"), QStringLiteral("--screenshot"), shot});
+    const Finished opened = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--command"),
+                                         QStringLiteral("38"), QStringLiteral("--screenshot"), shot});
     ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
     // The module reports a missing or failing tool plug-in in a message box,
     // which an unattended run prints.
@@ -190,7 +323,7 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommand)
             expected << QStringLiteral("command-%1.png").arg(item.id);
 
     const QString dir = home.filePath(QStringLiteral("tour"));
-    const Finished tour = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir});
+    const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir});
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
     QStringList written = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     expected.sort();
