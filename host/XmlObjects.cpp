@@ -5,6 +5,7 @@
 #include <QvCurrency.h>
 
 #include <cmath>
+#include <optional>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,10 +22,29 @@ QDomElement childNamed(const QDomElement& parent, const QString& name)
     return parent.firstChildElement(name);
 }
 
+// The common case without the pattern: every name of a packet passes here,
+// once per attribute.  Names with surrogate pairs take the pattern.
+std::optional<bool> quickNameCheck(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (QChar::isSurrogate(c))
+            return std::nullopt;
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c >= 0x80;
+        const bool later = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+        if (!letter && (i == 0 || !later))
+            return false;
+    }
+    return true;
+}
+
 void checkName(const QString& name)
 {
     static const QRegularExpression valid(QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][\\w.\\-\\x{80}-\\x{FFFF}]*$"));
-    if (!valid.match(name).hasMatch())
+    const std::optional<bool> quick = quickNameCheck(name);
+    if (!(quick ? *quick : valid.match(name).hasMatch()))
         throw HostError(QStringLiteral("无效的 XML 名称[%1]").arg(name), E_INVALIDARG);
 }
 

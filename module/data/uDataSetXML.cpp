@@ -7,6 +7,7 @@
 
 #include <QvQt.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -78,9 +79,15 @@ private:
     QvVariant m_value;
 };
 
+// "yyyy-mm-dd hh:mm:ss:zzz", milliseconds after a colon.
 QString PacketDateTime(const QDateTime& Value)
 {
-    return Value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));
+    const QDate date = Value.date();
+    const QTime time = Value.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", date.year(), date.month(), date.day(),
+                  time.hour(), time.minute(), time.second(), time.msec());
+    return QString::fromLatin1(text);
 }
 
 // The value of a field in packet form: false when it is left out.
@@ -92,9 +99,11 @@ bool PacketValue(const TField& Field, TTypedValue& Value)
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime: {
-        if (Field.DisplayText().isEmpty())
+        // A value without a text form is left out like a null.
+        const QDateTime value = Field.AsDateTime();
+        if (!value.isValid())
             return false;
-        Value.SetText(PacketDateTime(Field.AsDateTime()));
+        Value.SetText(PacketDateTime(value));
         return true;
     }
     case TFieldType::ftCurrency:
