@@ -82,8 +82,30 @@ protected:
         QFont bold = option.font;
         bold.setBold(true);
         painter->setFont(bold);
-        painter->drawText(option.rect.adjusted(branch.right() + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data().toString());
+        QString caption = index.data().toString();
+        const QStringList summaries = m_grid->GroupSummaryTexts(index);
+        // Aligned summaries go under their columns where the caption leaves
+        // room; the others follow the caption.
+        const int captionEnd = branch.right() + 12 + QFontMetrics(bold).horizontalAdvance(caption);
+        QStringList following;
+        for (size_t i = 0; i < m_grid->GroupSummaries().size(); ++i) {
+            const QString text = summaries.value(static_cast<int>(i));
+            const int column = m_grid->ColumnOfField(m_grid->GroupSummaries()[i].FieldName);
+            const bool aligned = m_grid->ViewOptions().GroupSummaryAligned && column >= 0 && !header()->isSectionHidden(column) &&
+                                 header()->sectionViewportPosition(column) >= captionEnd;
+            if (!aligned) {
+                following << text;
+                continue;
+            }
+            const QRect cell(header()->sectionViewportPosition(column), option.rect.top(), header()->sectionSize(column),
+                             option.rect.height());
+            painter->setFont(option.font);
+            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+            painter->setFont(bold);
+        }
+        if (!following.isEmpty())
+            caption += QStringLiteral("  ") + following.join(QStringLiteral("  "));
+        painter->drawText(option.rect.adjusted(branch.right() + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
         DrawCellFrame(*painter, option.rect);
     }
 
@@ -801,6 +823,26 @@ QStringList TQvGrid::FooterTexts(int column) const
         if (!m_options.MultiRowFooter)
             break;
     }
+    return texts;
+}
+
+void TQvGrid::AddGroupSummary(int column, TQvSummaryKind kind, const QString& format)
+{
+    m_groupSummaries.push_back({ColumnFieldName(column), kind, format});
+    m_view->viewport()->update();
+}
+
+void TQvGrid::ClearGroupSummaries()
+{
+    m_groupSummaries.clear();
+    m_view->viewport()->update();
+}
+
+QStringList TQvGrid::GroupSummaryTexts(const QModelIndex& group) const
+{
+    QStringList texts;
+    for (const TQvSummaryItem& item : m_groupSummaries)
+        texts << m_model->GroupSummaryText(group, item);
     return texts;
 }
 

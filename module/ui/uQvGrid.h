@@ -131,6 +131,14 @@ public:
     // The footer texts of a column, one per summary item on it.
     QStringList FooterTexts(int column) const;
 
+    // Group summaries, shown in each group row: under their columns when
+    // GroupSummaryAligned, otherwise after the group's caption.
+    void AddGroupSummary(int column, TQvSummaryKind kind, const QString& format = QString());
+    const std::vector<TQvSummaryItem>& GroupSummaries() const { return m_groupSummaries; }
+    void ClearGroupSummaries();
+    // The texts a group row shows for its summaries.
+    QStringList GroupSummaryTexts(const QModelIndex& group) const;
+
     // Bands (banded grids): added in order; columns join them through
     // TQvGridColumnOptions::Band.
     int AddBand(const TQvGridBand& band);
@@ -201,6 +209,7 @@ private:
     TQvGridStyles m_styles;
     std::vector<TQvGridColumnOptions> m_columns;
     std::vector<TQvGridBand> m_bands;
+    std::vector<TQvSummaryItem> m_groupSummaries;
     TQvCustomDrawCellEvent m_onCustomDrawCell;
     QString m_lastError;
     QStringList m_expandedPaths;

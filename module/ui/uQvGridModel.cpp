@@ -152,6 +152,7 @@ void TQvGridModel::SortRows(std::vector<int>& rows) const
 
 void TQvGridModel::BuildTree()
 {
+    m_groupSummaries.clear();
     m_root = std::make_unique<TNode>();
     m_location.clear();
     const int columns = columnCount();
@@ -268,6 +269,7 @@ void TQvGridModel::OnSourceDataChanged(const QModelIndex& topLeft, const QModelI
         emit dataChanged(index(topLeft.row(), topLeft.column()), index(bottomRight.row(), bottomRight.column()), roles);
         return;
     }
+    m_groupSummaries.clear();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
         if (!RowStillInPlace(row)) {
             Rebuild();
@@ -327,6 +329,33 @@ QString TQvGridModel::GroupPath(const QModelIndex& index) const
     for (const TNode* node = IsGroupRow(index) ? NodeOf(index) : nullptr; node && node->Level >= 0; node = node->Parent)
         keys.prepend(QString::number(node->Column) + u'=' + node->Key.toString());
     return keys.join(QChar(0x1F));
+}
+
+QString TQvGridModel::GroupSummaryText(const QModelIndex& group, const TQvSummaryItem& item) const
+{
+    const TNode* node = IsGroupRow(group) ? NodeOf(group) : nullptr;
+    const int field = Table() ? Table()->FieldIndex(item.FieldName) : -1;
+    if (!node)
+        return {};
+    const QString key = item.FieldName + u'\x1F' + QString::number(static_cast<int>(item.Kind)) + u'\x1F' + item.Format;
+    const auto cached = m_groupSummaries.find({node, key});
+    if (cached != m_groupSummaries.end())
+        return cached->second;
+    const TFieldType type = field >= 0 ? Table()->Fields(field).DataType() : TFieldType::ftString;
+    const bool allowed = field >= 0 && SummaryKindAllowed(item.Kind, type);
+    TQvSummaryAccumulator accumulator(allowed ? item.Kind : TQvSummaryKind::skNone, type);
+    std::vector<const TNode*> pending{node};
+    while (allowed && !pending.empty()) {
+        const TNode* current = pending.back();
+        pending.pop_back();
+        for (const auto& child : current->Groups)
+            pending.push_back(child.get());
+        for (int row : current->Rows)
+            accumulator.Add(Table()->CellAt(row, field));
+    }
+    const QString text = accumulator.DisplayText(item.Format);
+    m_groupSummaries[{node, key}] = text;
+    return text;
 }
 
 QModelIndexList TQvGridModel::GroupRows() const

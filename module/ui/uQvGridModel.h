@@ -6,11 +6,13 @@
 #pragma once
 
 #include "uMemTableModel.h"
+#include "uQvGridSummary.h"
 #include "uQvEditors.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +57,9 @@ public:
     // The key path of a group row (values of its grouping columns), to keep
     // expanded groups across a rebuild.
     QString GroupPath(const QModelIndex& index) const;
+    // A summary over the table rows of a group, in the item's format;
+    // kept until the rows change.
+    QString GroupSummaryText(const QModelIndex& group, const TQvSummaryItem& item) const;
     // Every group row, depth first.
     QModelIndexList GroupRows() const;
     // The text a cell shows.
@@ -99,6 +104,7 @@ private:
     std::vector<std::pair<TNode*, int>> m_location;
     std::vector<std::unique_ptr<TQvEditorProperties>> m_columnProperties;
     std::vector<QString> m_columnFormats;
+    mutable std::map<std::pair<const TNode*, QString>, QString> m_groupSummaries;
     std::vector<std::optional<QString>> m_captions;
     std::vector<bool> m_captionHidden;
 };

@@ -190,6 +190,30 @@ TEST_F(GridViewTest, GroupingExpandsCollapsesAndFollowsGroupsShow)
     EXPECT_FALSE(model->IsGroupRow(model->index(0, 0)));
 }
 
+TEST_F(GridViewTest, GroupSummariesCountTheirOwnRows)
+{
+    grid.SetColumnGroupIndex(Col("KIND"), 0);
+    grid.AddGroupSummary(Col("AMOUNT"), TQvSummaryKind::skSum, QStringLiteral("合计:0.####"));
+    grid.AddGroupSummary(Col("ID"), TQvSummaryKind::skCount, QStringLiteral("共(0)条"));
+    TQvGridModel* model = grid.Model();
+    EXPECT_EQ(grid.GroupSummaryTexts(model->index(0, 0)),
+              QStringList({QStringLiteral("合计:93.25"), QStringLiteral("共(3)条")}));
+    EXPECT_EQ(grid.GroupSummaryTexts(model->index(1, 0)),
+              QStringList({QStringLiteral("合计:20.0001"), QStringLiteral("共(2)条")}));
+    // An edit that keeps the row in its group is counted too.
+    table.SetRecNo(2);
+    table.Edit();
+    table.FieldByName(QStringLiteral("AMOUNT")).SetAsString(QStringLiteral("30"));
+    table.Post();
+    EXPECT_EQ(grid.GroupSummaryTexts(model->index(1, 0)).front(), QStringLiteral("合计:30.0001"));
+    // Two levels: the outer group counts every row below it.
+    grid.SetColumnGroupIndex(Col("selected"), 1);
+    EXPECT_EQ(grid.GroupSummaryTexts(model->index(0, 0)).back(), QStringLiteral("共(3)条"));
+    EXPECT_EQ(grid.GroupSummaryTexts(model->index(0, 0, model->index(0, 0))).back(), QStringLiteral("共(2)条"));
+    SetOptions([](TQvGridViewOptions& o) { o.GroupSummaryAligned = true; });
+    EXPECT_FALSE(SavePicture(grid, QStringLiteral("group_summaries.png")).isNull());
+}
+
 TEST_F(GridViewTest, CheckBoxColumnPostsOneAndZero)
 {
     grid.SetCheckColumn(QStringLiteral("selected"));
