@@ -24,16 +24,26 @@
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: both sides are single-threaded, and on a shared machine CPU
+// time compares them more steadily than wall time.
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+    }
+};
 
 double Seconds(Clock::time_point from)
 {
-    return std::chrono::duration<double>(Clock::now() - from).count();
+    return Clock::now() - from;
 }
 
 int RowCount()
