@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "DataPicker.h"
 #include "HostResources.h"
 #include "InvoiceTools.h"
 #include "LoginService.h"
@@ -31,6 +32,9 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
     m_invoiceTools = QvPtr<IQVExtention>::adopt(new InvoiceToolsExtension(m_host.get()));
     m_host->registerExtension(PosToolsExtension::Name, m_posTools.get());
     m_host->registerExtension(InvoiceToolsExtension::Name, m_invoiceTools.get());
+    m_dataPicker = QvPtr<IQVExtention>::adopt(new DataPickerService(libraryPickQuery(*m_library.get()),
+                                                                      libraryPickScripts(*m_library.get(), options.scriptsDir)));
+    m_host->registerExtension(DataPickerService::Name, m_dataPicker.get());
 }
 
 HostSession::~HostSession()
@@ -38,6 +42,7 @@ HostSession::~HostSession()
     unloadModule();
     m_host->unregisterExtension(PosToolsExtension::Name);
     m_host->unregisterExtension(InvoiceToolsExtension::Name);
+    m_host->unregisterExtension(DataPickerService::Name);
     if (m_privileges)
         m_host->unregisterExtension(PrivilegeService::Name);
     m_host->setLibrary(nullptr);

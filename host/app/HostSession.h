@@ -57,6 +57,7 @@ private:
     QvPtr<HostLibrary> m_library;
     QvPtr<IQVExtention> m_posTools;
     QvPtr<IQVExtention> m_invoiceTools;
+    QvPtr<IQVExtention> m_dataPicker;
     QvPtr<PrivilegeService> m_privileges;
     PluginLibrary m_module;
     QString m_moduleName;
