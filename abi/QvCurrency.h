@@ -74,8 +74,12 @@ public:
             return std::nullopt;
         for (int i = fractionDigits; i < 4; ++i)
             fraction *= 10;
-        int64_t raw = units * Scale + fraction + (roundUp ? 1 : 0);
-        return Currency(negative ? -raw : raw);
+        // The fraction can still carry the largest units past the range;
+        // the most negative amount is one step further than the largest.
+        const uint64_t magnitude = static_cast<uint64_t>(units) * Scale + static_cast<uint64_t>(fraction) + (roundUp ? 1 : 0);
+        if (magnitude > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0))
+            return std::nullopt;
+        return Currency(negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude));
     }
 
     constexpr int64_t raw() const { return m_raw; }

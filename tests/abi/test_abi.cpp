@@ -290,6 +290,30 @@ TEST(AbiCurrency, ExactParsingRoundingAndText)
     EXPECT_FALSE(Currency::parse("99999999999999999999").has_value()) << "overflow";
 }
 
+TEST(AbiCurrency, ParsingAtTheEndsOfTheRange)
+{
+    const struct {
+        const char* text;
+        std::optional<int64_t> raw;
+    } cases[] = {
+        {"922337203685477.5807", INT64_MAX},
+        {"-922337203685477.5808", INT64_MIN},
+        {"922337203685477.5808", std::nullopt},
+        {"922337203685477.5877", std::nullopt},
+        {"922337203685477.58075", std::nullopt},
+        {"-922337203685477.5809", std::nullopt},
+        {"-922337203685477.58085", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Currency> value = Currency::parse(c.text);
+        ASSERT_EQ(value.has_value(), c.raw.has_value()) << c.text;
+        if (value) {
+            EXPECT_EQ(value->raw(), *c.raw) << c.text;
+            EXPECT_EQ(value->toString(4), c.text) << c.text;
+        }
+    }
+}
+
 TEST(AbiCurrency, SumsStayExactWhereDoublesDrift)
 {
     Currency sum;
