@@ -390,6 +390,20 @@ TEST_F(GridViewTest, ColumnSwitchesAndSorting)
     EXPECT_EQ(grid.ColumnPosition(Col("ID")), 2);
 }
 
+TEST_F(GridViewTest, MergedCellsHideRepeatsOfTheCellAbove)
+{
+    TQvGridColumnOptions options = grid.ColumnOptions(Col("KIND"));
+    options.CellMerging = true;
+    grid.SetColumnOptions(Col("KIND"), options);
+    grid.Model()->SetSortColumn(Col("KIND"));  // kinds 0, 0, 0, 1, 1
+    const TQvGridModel* model = grid.Model();
+    const std::vector<bool> merged = {false, true, true, false, true};
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(grid.CellMergedWithAbove(model->index(row, Col("KIND"))), merged[static_cast<size_t>(row)]) << row;
+        EXPECT_FALSE(grid.CellMergedWithAbove(model->index(row, Col("NAME")))) << row;
+    }
+}
+
 TEST_F(GridViewTest, BandsSpanTheirColumnsAndHideWhenEmpty)
 {
     const int first = grid.AddBand({});
