@@ -7,6 +7,8 @@
 
 #include "QvBoundQuery.h"
 #include "QvDbConnection.h"
+#include "QvDbTestSupport.h"
+#include "QvSchema.h"
 
 #include <QTemporaryDir>
 
@@ -156,3 +158,44 @@ TEST(LookupTableWithoutDatabase, OpenFailsWithAClearText)
     table->GetLastError(text.out());
     EXPECT_EQ(text.toQString(), QStringLiteral("数据库没有连接"));
 }
+
+namespace {
+
+// The same lookups on the real schema, on SQLite and on PostgreSQL.
+class LookupOnBackends : public qvdbtest::BackendTest {};
+
+TEST_P(LookupOnBackends, SqlServerFormsAndTheReadOnlySide)
+{
+    qvdb::Schema::migrate(db());
+    for (const char* code : {"01", "02", "03"})
+        exec(QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES (?, ?)"),
+             {QString::fromLatin1(code), QStringLiteral("科室") + QString::fromLatin1(code)});
+    auto library = HostLibrary::create({QString(), QString(), QStringLiteral("-")});
+    library->openDatabase(url());
+    QvPtr<IQVLookupTable> table;
+    ASSERT_EQ(library->NewLookupTable(table.out()), S_OK);
+    const auto error = [&] {
+        QvWide text;
+        table->GetLastError(text.out());
+        return text.toQString().toStdString();
+    };
+
+    table->SetSQL(QvWide(QStringLiteral("SELECT TOP 1 BCK03 AS \"BCK03\" FROM BCK1 ORDER BY BCK02 DESC")).in());
+    ASSERT_EQ(table->Open(), S_OK) << error();
+    int32_t count = 0;
+    table->GetRecordCount(&count);
+    EXPECT_EQ(count, 1);
+    QvPtr<IQVLookupField> name;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("BCK03")).in(), name.out()), S_OK);
+    QvWide text;
+    name->GetAsString(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("科室03"));
+
+    table->SetSQL(QvWide(QStringLiteral("with gone as (select 1) delete from BCK1")).in());
+    EXPECT_EQ(table->Open(), E_FAIL);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM BCK1")).toInt(), 3);
+}
+
+QVDB_INSTANTIATE_BACKENDS(LookupOnBackends);
+
+} // namespace
