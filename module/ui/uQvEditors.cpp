@@ -299,6 +299,13 @@ TQvDateEdit::TQvDateEdit(const TQvEditorProperties& properties, QWidget* parent)
     m_calendarButton->setFocusPolicy(Qt::NoFocus);
     layout()->addWidget(m_calendarButton);
     connect(m_calendarButton, &QToolButton::clicked, this, &TQvDateEdit::ShowCalendar);
+    // A finished entry shows in the editor's own pattern ("2024-03-01" in a
+    // date-time editor becomes "2024-03-01 00:00:00").
+    connect(m_edit, &QLineEdit::editingFinished, this, [this] {
+        const QVariant value = Value();
+        if (value.isValid())
+            m_edit->setText(FormatValue(value));
+    });
 }
 
 QString TQvDateEdit::DisplayPattern() const

@@ -182,6 +182,13 @@ void TQvEditorRow::paintEvent(QPaintEvent*)
     }
 }
 
+void TQvEditorRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && EditorCount() > 0)
+        m_grid->SetFocusedRow(this);
+    TQvGridRow::mousePressEvent(event);
+}
+
 // ------------------------------------------------------------ grid
 
 TQvVerticalGrid::TQvVerticalGrid(QWidget* parent)

@@ -94,6 +94,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click on the caption focuses the row's first editor.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct TEntry {

@@ -102,6 +102,7 @@ TEST(GridEditors, TypedTextBecomesExactValues)
     QTest::keyClicks(dateLine, QStringLiteral("2024-02-29"));
     QTest::keyClick(dateLine, Qt::Key_Return);
     EXPECT_EQ(date->Value(), QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))));
+    EXPECT_EQ(dateLine->text(), QStringLiteral("2024-02-29 00:00:00"));
     dateLine->setText(QStringLiteral("2024-02-30"));
     EXPECT_FALSE(date->Value().isValid());
 }

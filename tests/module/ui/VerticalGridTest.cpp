@@ -181,6 +181,8 @@ TEST_F(VerticalGridTest, CategoriesFoldAndKeysMoveBetweenShownRows)
     EXPECT_TRUE(name->isVisible());
 
     QSignalSpy moved(&grid, &TQvVerticalGrid::FocusedRowChanged);
+    QTest::mouseClick(day, Qt::LeftButton, {}, QPoint(10, day->height() / 2));  // on the caption
+    EXPECT_EQ(grid.FocusedRow(), day);
     grid.SetFocusedRow(name);
     EXPECT_EQ(grid.FocusedRow(), name);
     QTest::keyClick(LineOf(name), Qt::Key_Down);
