@@ -3,6 +3,7 @@
 #include "uCommonUtils.h"
 #include "data/CoreDataModule.h"
 #include "uQvLocalizer.h"
+#include "ui/uCoreDlg.h"
 #include "uQvRes.h"
 #include "uQvUserInfo.h"
 
@@ -581,6 +582,7 @@ void StartModule()
     //   5 cached host interface holder of the receipt interface
     //   6 QvRes
     //   7 CoreDM
+    QvApplication->RegisterLifecycleProc(&DataPickerLifecycle);
     QvApplication->RegisterLifecycleProc(&LocalizerLifecycle);
     QvApplication->RegisterLifecycleProc(&PrivilegesLifecycle);
     QvApplication->RegisterLifecycleProc(&QvResLifecycle);

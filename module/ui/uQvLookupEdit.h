@@ -1,0 +1,60 @@
+// The lookup behaviour of a button editor (the ButtonClick option set): with
+// Enabled on, text typed into the editor is never stored by itself; Enter or
+// the button runs the editor's button action (a search), and only a value the
+// action accepted is stored.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+
+struct TQvButtonClickOptions {
+    bool Enabled = false;
+    bool NullDisabled = false;  // Enter on an empty value runs no action
+    bool MustInput = false;     // Enter on an empty value is consumed
+};
+
+class TQvLookupBehavior : public QObject {
+    Q_OBJECT
+public:
+    // The action gets the button index (-1 for Enter) and marks the value
+    // accepted after a successful pick; Store writes an accepted value into
+    // the row.
+    using TButtonAction = std::function<void(TQvLookupBehavior& Sender, int ButtonIndex)>;
+    using TStore = std::function<void(const QString& Value)>;
+
+    TQvLookupBehavior(QLineEdit* Editor, const TQvButtonClickOptions& Options);
+
+    const TQvButtonClickOptions& Options() const { return m_options; }
+    void SetButtonAction(TButtonAction Action) { m_action = std::move(Action); }
+    void SetStore(TStore Store) { m_store = std::move(Store); }
+    // Typed text may reach the row only while the behaviour is off.
+    bool StoresTypedText() const { return !Active(); }
+
+    // The value the editor had when editing began.
+    void BeginEdit();
+    bool Accepted() const { return m_accepted; }
+    void SetAccepted(bool Value) { m_accepted = Value; }
+
+    // The editor's button was clicked.
+    void ButtonClick(int ButtonIndex);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Active() const { return m_options.Enabled && static_cast<bool>(m_action); }
+    // True when Enter is consumed (the focus stays in the editor).
+    bool HandleEnter();
+    bool RunAction(int ButtonIndex);
+
+    QLineEdit* m_editor;
+    TQvButtonClickOptions m_options;
+    TButtonAction m_action;
+    TStore m_store;
+    QString m_editStartValue;
+    bool m_accepted = false;
+};
