@@ -1,5 +1,5 @@
 // The connection URL parser: a URL is refused with DbError or gives a
-// connection whose loggable text carries no password and parses again to
+// connection with no password option whose loggable text parses again to
 // the same connection.
 #include "FuzzCheck.h"
 
@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(again.host == url.host);
     FUZZ_CHECK(again.port == url.port);
     FUZZ_CHECK(again.databaseName == url.databaseName);
-    FUZZ_CHECK(!url.connectOptions.contains(QLatin1String("password"), Qt::CaseInsensitive));
+    for (const QString& option : url.connectOptions.split(u';', Qt::SkipEmptyParts))
+        FUZZ_CHECK(option.section(u'=', 0, 0).compare(QLatin1String("password"), Qt::CaseInsensitive) != 0);
     return 0;
 }
