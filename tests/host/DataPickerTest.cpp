@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QItemSelectionModel>
@@ -158,6 +159,8 @@ TEST_F(DataPickerTest, TypedTextFiltersCodeAndNameColumnsIgnoringCase)
         QTest::keyClicks(dialog->filterEdit(), QStringLiteral("A00"));
         EXPECT_EQ(Listed(dialog, 1), (QStringList{QStringLiteral("A001"), QStringLiteral("a002")}));
         dialog->view()->selectRow(1);
+        QDir().mkpath(QStringLiteral(QV_HOST_OUTPUT_DIR));
+        dialog->grab().save(QDir(QStringLiteral(QV_HOST_OUTPUT_DIR)).filePath(QStringLiteral("search-window.png")));
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });
     bool picked = false;
