@@ -28,7 +28,6 @@ public:
 
     TQvLookupBehavior(QLineEdit* Editor, const TQvButtonClickOptions& Options);
 
-    const TQvButtonClickOptions& Options() const { return m_options; }
     void SetButtonAction(TButtonAction Action) { m_action = std::move(Action); }
     void SetStore(TStore Store) { m_store = std::move(Store); }
     // Typed text may reach the row only while the behaviour is off.

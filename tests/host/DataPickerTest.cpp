@@ -158,6 +158,7 @@ TEST_F(DataPickerTest, TypedTextFiltersCodeAndNameColumnsIgnoringCase)
         dialog->filterEdit()->clear();
         QTest::keyClicks(dialog->filterEdit(), QStringLiteral("A00"));
         EXPECT_EQ(Listed(dialog, 1), (QStringList{QStringLiteral("A001"), QStringLiteral("a002")}));
+        EXPECT_EQ(dialog->statusText(), QStringLiteral("共 2 条"));
         dialog->view()->selectRow(1);
         QDir().mkpath(QStringLiteral(QV_HOST_OUTPUT_DIR));
         dialog->grab().save(QDir(QStringLiteral(QV_HOST_OUTPUT_DIR)).filePath(QStringLiteral("search-window.png")));
