@@ -153,6 +153,21 @@ TEST_F(DataSetXMLTest, ProxyLoginAddsTheProxy)
     EXPECT_EQ(info.attribute(QStringLiteral("ProxyEmpName")), QStringLiteral("代理"));
 }
 
+TEST_F(DataSetXMLTest, ElementModeAndVisibleFieldsOnly)
+{
+    table.FieldByName(QStringLiteral("Name")).SetVisible(false);
+    DataSetFieldsToXML(table, doc.get(), QStringLiteral("/Root/BillInfo"),
+                       {QStringLiteral("FAK01"), QStringLiteral("Name"), QStringLiteral("Amount")}, QStringLiteral("Ie"),
+                       false, 0, true, true);
+    const QDomElement row =
+        Parsed().documentElement().firstChildElement(QStringLiteral("BillInfo")).firstChildElement(QStringLiteral("Ie"));
+    EXPECT_EQ(row.attributes().size(), 0);
+    EXPECT_EQ(row.firstChildElement(QStringLiteral("RecordID")).text(), QStringLiteral("1"));
+    EXPECT_EQ(row.firstChildElement(QStringLiteral("FAK01")).text(), QStringLiteral("1"));
+    EXPECT_EQ(row.firstChildElement(QStringLiteral("Amount")).text(), QStringLiteral("12.5"));
+    EXPECT_TRUE(row.firstChildElement(QStringLiteral("Name")).isNull()) << "hidden fields stay out";
+}
+
 TEST_F(DataSetXMLTest, AClosedTableIsRefused)
 {
     table.Close();
