@@ -74,7 +74,7 @@ QString messageOf(const std::exception& error)
 class BatchRunner {
 public:
     BatchRunner(CallLayer& layer, const Batch& batch, QList<BoundParam>& params, bool wantRows)
-        : m_layer(layer), m_connection(layer.m_connection), m_batch(batch), m_params(params), m_wantRows(wantRows)
+        : m_connection(layer.m_connection), m_batch(batch), m_params(params), m_wantRows(wantRows)
     {
     }
 
@@ -330,7 +330,6 @@ private:
         }
     }
 
-    CallLayer& m_layer;
     Connection& m_connection;
     const Batch& m_batch;
     QList<BoundParam>& m_params;
