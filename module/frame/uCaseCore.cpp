@@ -2,6 +2,7 @@
 
 #include "../ui/CForms.h"
 #include "../ui/uMsgBox.h"
+#include "../bills/QVFiacct_FAA1.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -744,6 +745,7 @@ void RegisterModuleCommands(TCasePackage& Package)
     // In this order: 4 票据管理, 21 收费财监控, 33 收费员缴款, 36 应收款管理,
     // 37 票据入库管理, 38, 39, 23 票据使用记录.  The window commands are added
     // here, at their places, with their windows.
+    Package.RegisterCommand(4, &TFrmQVFiacct_FAA1::staticMetaObject, QStringLiteral("票据管理"), true, QString());
     Package.RegisterCommand(38, nullptr, QStringLiteral("银联交易实用工具包"), true, QString());
     Package.RegisterCommand(39, nullptr, QStringLiteral("机打发票实用工具包"), true, QString());
 }

@@ -205,18 +205,21 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
          e = e.nextSiblingElement(QStringLiteral("Item")))
         items.append({e.attribute(QStringLiteral("ID")), e.attribute(QStringLiteral("FormClass")),
                       e.attribute(QStringLiteral("Caption")), e.text()});
-    ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0].id, QStringLiteral("38"));
-    EXPECT_EQ(items[0].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[0].caption, QStringLiteral("银联交易实用工具包"));
-    EXPECT_EQ(items[1].id, QStringLiteral("39"));
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0].id, QStringLiteral("4"));
+    EXPECT_EQ(items[0].formClass, QStringLiteral("TFrmQVFiacct_FAA1"));
+    EXPECT_EQ(items[0].caption, QStringLiteral("票据管理"));
+    EXPECT_EQ(items[1].id, QStringLiteral("38"));
     EXPECT_EQ(items[1].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[1].caption, QStringLiteral("机打发票实用工具包"));
-    EXPECT_EQ(items[2].id, QStringLiteral("101"));
-    EXPECT_EQ(items[2].formClass, QStringLiteral("TTestDocument"));
-    EXPECT_EQ(items[2].hint, QStringLiteral("说明"));
-    EXPECT_EQ(items[3].id, QStringLiteral("65535"));
-    EXPECT_EQ(items[3].formClass, QStringLiteral("Separator"));
+    EXPECT_EQ(items[1].caption, QStringLiteral("银联交易实用工具包"));
+    EXPECT_EQ(items[2].id, QStringLiteral("39"));
+    EXPECT_EQ(items[2].formClass, QStringLiteral("Separator"));
+    EXPECT_EQ(items[2].caption, QStringLiteral("机打发票实用工具包"));
+    EXPECT_EQ(items[3].id, QStringLiteral("101"));
+    EXPECT_EQ(items[3].formClass, QStringLiteral("TTestDocument"));
+    EXPECT_EQ(items[3].hint, QStringLiteral("说明"));
+    EXPECT_EQ(items[4].id, QStringLiteral("65535"));
+    EXPECT_EQ(items[4].formClass, QStringLiteral("Separator"));
 }
 
 // --- opening windows
