@@ -240,7 +240,12 @@ void TFrmQVFiacct_FAA1::ProgramIDChanged()
 {
     if (!QVPrivileges->CanRun(ProgramID()))
         throw Exception(Format(QStringLiteral("[%s]:没有权限操作[%s]."), {QVUserInfo::UserName(), windowTitle()}));
-    QVPrivileges->ApplyToActions(actions());
+    // Filter, refresh and close are open to everyone who may open the window.
+    QList<QAction*> guarded;
+    for (const char* name : {"Action_Add", "Action_Edit", "Action_Delete", "Action_CanUse", "Action_Tzxz",
+                             "Act_AsynQua", "Act_RecoverBill", "Act_Paramters"})
+        guarded << ActionNamed(QString::fromLatin1(name));
+    QVPrivileges->ApplyToActions(guarded);
     ActionNamed(QStringLiteral("Act_RecoverBill"))
         ->setVisible(QVPrivileges->Granted(QStringLiteral("Act_RecoverBill"), true));
 }
