@@ -477,7 +477,7 @@ void TFrmQVFiacct_FAA1_Edit::Confirm()
         Save();
     } catch (const std::exception& e) {
         QvApplication->HideWaitText();
-        MsgBox(QString::fromUtf8(e.what()), QStringLiteral("提示"), MbIconError);
+        MsgBox(QStringLiteral("保存失败.") + QString::fromUtf8(e.what()), QStringLiteral("提示"), MbIconError);
         return;
     }
     QvApplication->HideWaitText();
