@@ -138,6 +138,14 @@ TQvTextEdit::TQvTextEdit(const TQvEditorProperties& properties, QWidget* parent)
     });
 }
 
+TQvTextEdit::~TQvTextEdit()
+{
+    // Destroying an editor that holds the focus moves the focus out of the
+    // inner line while this object is already half destroyed: its slots must
+    // not run then.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
+
 QVariant TQvTextEdit::Value() const
 {
     return ParseText(m_edit->text());

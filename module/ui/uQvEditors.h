@@ -125,6 +125,7 @@ class TQvTextEdit : public TQvEditor {
     Q_OBJECT
 public:
     explicit TQvTextEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    ~TQvTextEdit() override;
     QVariant Value() const override;
     void SetValue(const QVariant& value) override;
     QString Text() const override;

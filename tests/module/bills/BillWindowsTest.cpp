@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -278,6 +279,14 @@ TEST_F(BillWindowsTest, ReconcilingWritesTheServersCountIntoTheRow)
     EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA17")).AsInteger(), 98);
 }
 
+QPushButton* ButtonCaptioned(QWidget* dialog, const QString& caption)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == caption)
+            return button;
+    return nullptr;
+}
+
 // Fills the issue editor as a bill keeper would and confirms it.
 void IssueThroughEditor(QWidget* dialog, int receiver, const QString& prefix, const QString& start,
                         const QString& end)
@@ -318,6 +327,129 @@ TEST_F(BillWindowsTest, EditorChecksStopAtTheFirstProblem)
     EXPECT_TRUE(answers.Seen()[1].contains(QStringLiteral("应用场合不能为空.")));
     EXPECT_TRUE(answers.Seen()[2].contains(QStringLiteral("票据长度不能超过20位.")));
     EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 0);
+}
+
+TEST_F(BillWindowsTest, IssuingThroughTheEditorStoresTheRangeAndListsIt)
+{
+    OpenWindow();
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            IssueThroughEditor(dialog, cashier, QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"));
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Action_Add"))->trigger();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("保存成功."));
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0100"));
+    const int stored = window->Ranges().FieldByName(QStringLiteral("FAA01")).AsInteger();
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT BCE01 FROM FAA1 WHERE FAA01 = ?"), {stored}).toInt(), cashier);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA17 FROM FAA1 WHERE FAA01 = ?"), {stored}).toInt(), 100);
+}
+
+TEST_F(BillWindowsTest, AnOverlappingRangeIsRefusedAndTheEditorStaysOpen)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    OpenWindow();
+    bool openAfterRefusal = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            IssueThroughEditor(dialog, cashier, QStringLiteral("GH"), QStringLiteral("0050"), QStringLiteral("0060"));
+            openAfterRefusal = dialog->isVisible();
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Answer(IdOk);
+    window->AddRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_GE(answers.Seen().size(), 2);
+    EXPECT_TRUE(answers.Seen()[1].startsWith(QStringLiteral("保存失败.")));
+    EXPECT_TRUE(answers.Seen()[1].contains(QStringLiteral("已领用的范围[GH0001～GH0100]重叠")))
+        << answers.Seen()[1].toStdString();
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 1);
+}
+
+TEST_F(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
+{
+    const int range = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper,
+                            QDate::currentDate());
+    OpenWindow();
+    ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA01"), range));
+    bool startLocked = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            startLocked = editor->StartEdit()->isReadOnly();
+            editor->EndEdit()->setFocus();
+            editor->EndEdit()->selectAll();
+            QTest::keyClicks(editor->EndEdit(), QStringLiteral("0150"));
+            editor->InvoiceCodeEdit()->setFocus();
+            QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->EditRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(startLocked);
+    ASSERT_EQ(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("保存成功."));
+    QFile packet(QDir(QvApplication->GetPathInfo().WorkFolder).filePath(QStringLiteral("FAA1.xml")));
+    ASSERT_TRUE(packet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(packet.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("FAA09A=\"0150\""))) << text.toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA07 FROM FAA1 WHERE FAA01 = ?"), {range}).toString(),
+              QStringLiteral("GH0150"));
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0100"))
+        << "the list shows the stored end again only after a reload";
+}
+
+TEST_F(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
+{
+    OpenWindow();
+    const QDate begin = QDate::currentDate().addDays(-90);
+    const QDate end = QDate::currentDate().addDays(-10);
+    QVariant shownBegin;
+    QVariant shownEnd;
+    QString shownReceiver;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            query->BeginEdit()->SetValue(begin);
+            query->EndEdit()->SetValue(end);
+            query->ReceiverEdit()->SetValue(QString());
+            QPushButton* ok = ButtonCaptioned(query, QStringLiteral("确定"));
+            ASSERT_TRUE(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        })
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            shownBegin = query->BeginEdit()->Value();
+            shownEnd = query->EndEdit()->Value();
+            shownReceiver = query->ReceiverEdit()->Text();
+            query->done(2);
+        });
+    window->OpenFilter();
+    const QString saved = window->QueryState();
+    EXPECT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(window->FilterText().contains(TBillQueryRules::DateText(end))) << window->FilterText().toStdString();
+    EXPECT_FALSE(window->FilterText().contains(QStringLiteral("BCE01")));
+    window->OpenFilter();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(shownBegin.toDate(), begin);
+    EXPECT_EQ(shownEnd.toDate(), end);
+    EXPECT_TRUE(shownReceiver.trimmed().isEmpty());
+    EXPECT_EQ(window->QueryState(), saved) << "a cancelled query keeps the saved state";
 }
 
 TEST_F(BillWindowsTest, ParametersDialogStoresTheSwitchesInOrder)

@@ -184,3 +184,24 @@ TEST(GridEditors, ButtonEditorReportsWhichButtonAndEnter)
     QTest::mouseClick(button->Button(0), Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 2);
 }
+
+TEST(GridEditors, AFocusedTextEditorIsDestroyedWithoutRunningItsSlots)
+{
+    for (const TQvEditorKind kind : {TQvEditorKind::ekText, TQvEditorKind::ekDate, TQvEditorKind::ekDateTime}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto window = std::make_unique<QWidget>();
+        TQvEditorProperties properties;
+        properties.Kind = kind;
+        TQvEditor* editor = CreateQvEditor(properties);
+        editor->setParent(window.get());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        editor->FocusWidget()->setFocus();
+        ASSERT_TRUE(editor->FocusWidget()->hasFocus());
+        QTest::keyClicks(editor->FocusWidget(), QStringLiteral("2024-03-01"));
+        QSignalSpy committed(editor, &TQvEditor::ValueCommitted);
+        delete editor;  // the focus leaves the half-destroyed editor: none of its slots may run
+        EXPECT_EQ(committed.count(), 0);
+        EXPECT_TRUE(window->findChildren<QLineEdit*>().isEmpty());
+    }
+}
