@@ -6,7 +6,11 @@
 #include "QvInterfaces.h"
 
 #include <QString>
+
+#include <atomic>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 // Owns one WideString block; converts to and from QString.
 class QvWide {
@@ -123,4 +127,48 @@ public:
 
 private:
     T* m_p = nullptr;
+};
+
+// Reference counting and QueryInterface for an object that implements one
+// interface chain (IQVLibrary3 derives from IQVLibrary2 from IQVExtention
+// ...); ids lists every interface of that chain, IUnknown included, so one
+// pointer answers them all.  An object starts with one reference.
+template <class Interface>
+class QvInterfacedObject : public Interface {
+public:
+    QvInterfacedObject(const QvInterfacedObject&) = delete;
+    QvInterfacedObject& operator=(const QvInterfacedObject&) = delete;
+
+    HRESULT QV_STDCALL QueryInterface(const GUID& iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        for (const GUID& id : m_ids) {
+            if (id == iid) {
+                *object = static_cast<Interface*>(this);
+                AddRef();
+                return S_OK;
+            }
+        }
+        return E_NOINTERFACE;
+    }
+    uint32_t QV_STDCALL AddRef() override { return ++m_refs; }
+    uint32_t QV_STDCALL Release() override
+    {
+        const uint32_t left = --m_refs;
+        if (left == 0)
+            LastReleased();
+        return left;
+    }
+
+protected:
+    explicit QvInterfacedObject(std::initializer_list<GUID> ids) : m_ids(ids) {}
+    virtual ~QvInterfacedObject() = default;
+    // Runs when the last reference goes; the object is still whole here.
+    virtual void LastReleased() noexcept { delete this; }
+
+private:
+    std::atomic<uint32_t> m_refs{1};
+    std::vector<GUID> m_ids;
 };

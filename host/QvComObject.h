@@ -44,39 +44,12 @@ T* required(T* pointer, const char* name)
 // IQVLibrary2 from IQVExtention ...); ids lists the identifier of every
 // interface of that chain, IUnknown included, so one pointer answers them all.
 template <class Interface>
-class ComObject : public Interface {
+class ComObject : public QvInterfacedObject<Interface> {
 public:
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-
-    HRESULT QV_STDCALL QueryInterface(const GUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        for (const GUID& id : m_ids) {
-            if (id == iid) {
-                *object = static_cast<Interface*>(this);
-                AddRef();
-                return S_OK;
-            }
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t QV_STDCALL AddRef() override { return ++m_refs; }
-    uint32_t QV_STDCALL Release() override
-    {
-        const uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     QString lastError() const { return m_lastError; }
 
 protected:
-    explicit ComObject(std::initializer_list<GUID> ids) : m_ids(ids) {}
-    virtual ~ComObject() = default;
+    explicit ComObject(std::initializer_list<GUID> ids) : QvInterfacedObject<Interface>(ids) {}
 
     // Runs body; whatever it throws is caught, its text kept for
     // GetLastError and turned into a failure HRESULT.
@@ -118,8 +91,6 @@ private:
         return hr;
     }
 
-    std::atomic<uint32_t> m_refs{1};
-    std::vector<GUID> m_ids;
     QString m_lastError;
 };
 
