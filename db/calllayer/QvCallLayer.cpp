@@ -48,6 +48,35 @@ QVariant coerce(const QString& variable, const QString& type, const QVariant& va
     return value;
 }
 
+// The column type of a declared T-SQL variable type ("int", "numeric(18,4)").
+ColumnType declaredColumnType(const QString& type)
+{
+    static const QRegularExpression typeName(QStringLiteral("^[a-z0-9]+"));
+    const QString name = typeName.match(type).captured();
+    if (name == QLatin1String("bigint"))
+        return ColumnType::LargeInt;
+    if (name == QLatin1String("bit"))
+        return ColumnType::Boolean;
+    if (isIntegerType(name))
+        return ColumnType::Integer;
+    if (name == QLatin1String("numeric") || name == QLatin1String("decimal") || name == QLatin1String("money")
+        || name == QLatin1String("smallmoney"))
+        return ColumnType::Numeric;
+    if (name == QLatin1String("float") || name == QLatin1String("real"))
+        return ColumnType::Float;
+    if (name == QLatin1String("date"))
+        return ColumnType::Date;
+    if (name == QLatin1String("time"))
+        return ColumnType::Time;
+    if (name.contains(QLatin1String("datetime")))
+        return ColumnType::DateTime;
+    if (name == QLatin1String("varbinary") || name == QLatin1String("binary") || name == QLatin1String("image"))
+        return ColumnType::Blob;
+    if (isTextType(type))
+        return ColumnType::Text;
+    return ColumnType::Unknown;
+}
+
 // PostgreSQL gives result columns in lower case.  They get back the spelling
 // of the statement text; table-code columns (FAA01, NFAA25) are upper case.
 QString restoreSpelling(const QString& column, const QHash<QString, QString>& spellings)
@@ -148,10 +177,14 @@ private:
         if (!m_wantRows)
             return;
         QStringList columns;
+        QList<ColumnType> types;
         columns.reserve(statement->columnCount());
-        for (int i = 0; i < statement->columnCount(); ++i)
+        types.reserve(statement->columnCount());
+        for (int i = 0; i < statement->columnCount(); ++i) {
             columns.append(statement->columnName(i));
-        m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns);
+            types.append(statement->columnType(i));
+        }
+        m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns, types);
     }
 
     void executeOnPostgres(const RewrittenSql& sql)
@@ -216,7 +249,7 @@ private:
                 storeOutput(argument, context.parameterValue(static_cast<int>(i)));
         }
         if (!context.resultColumns().isEmpty() && m_wantRows)
-            m_result = ResultSet(context.resultColumns(), context.resultRows());
+            m_result = ResultSet(context.resultColumns(), context.resultRows(), context.resultTypes());
     }
 
     void runInTransaction(const ProcedureDef& def, ProcedureContext& context)
@@ -305,12 +338,16 @@ private:
     {
         QStringList columns;
         QVariantList row;
+        QList<ColumnType> types;
         for (const SelectVariablesStatement::Column& column : select.columns) {
             columns.append(column.name.isEmpty() ? column.variable.mid(1) : column.name);
-            row.append(variable(column.variable).value);
+            const Variable& selected = variable(column.variable);
+            row.append(selected.value);
+            const ColumnType declared = declaredColumnType(selected.type);
+            types.append(declared != ColumnType::Unknown ? declared : columnTypeOfValue(selected.value));
         }
         if (m_wantRows)
-            m_result = ResultSet(columns, QList<QVariantList>{row});
+            m_result = ResultSet(columns, QList<QVariantList>{row}, types);
     }
 
     void execute(const RollbackIfOpenStatement&) { m_connection.rollbackAll(); }

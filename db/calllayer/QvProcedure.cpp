@@ -94,10 +94,11 @@ QString ProcedureContext::currentTimestampSql() const
     return qvdb::currentTimestampSql(backend());
 }
 
-void ProcedureContext::setResult(QStringList columns, QList<QVariantList> rows)
+void ProcedureContext::setResult(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types)
 {
     m_resultColumns = std::move(columns);
     m_resultRows = std::move(rows);
+    m_resultTypes = std::move(types);
 }
 
 } // namespace qvdb

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QvDbConnection.h"
+#include "QvResultSet.h"
 
 #include <QHash>
 #include <QList>
@@ -51,12 +52,16 @@ public:
     QString currentTimestampSql() const;
 
     // The procedure's one result set (as a SELECT at its end would give).
-    void setResult(QStringList columns, QList<QVariantList> rows);
+    // Without types each column takes the type of its first non-null value;
+    // give them where a column may be all null or holds amounts (Currency
+    // values are typed Numeric by themselves).
+    void setResult(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types = {});
 
     // Read by the call layer after the body ran.
     QVariant parameterValue(int index) const { return m_values.at(index); }
     const QStringList& resultColumns() const { return m_resultColumns; }
     const QList<QVariantList>& resultRows() const { return m_resultRows; }
+    const QList<ColumnType>& resultTypes() const { return m_resultTypes; }
 
 private:
     int indexOf(const QString& name) const;
@@ -66,6 +71,7 @@ private:
     QVariantList m_values;
     QStringList m_resultColumns;
     QList<QVariantList> m_resultRows;
+    QList<ColumnType> m_resultTypes;
 };
 
 struct ProcedureDef {

@@ -1,8 +1,98 @@
 #include "QvResultSet.h"
 
+#include "QvCurrency.h"
+
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace qvdb {
+
+ColumnType columnTypeOfValue(const QVariant& value)
+{
+    if (value.isNull())
+        return ColumnType::Unknown;
+    if (value.metaType() == QMetaType::fromType<Currency>())
+        return ColumnType::Numeric;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return ColumnType::Boolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return ColumnType::Integer;
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ColumnType::LargeInt;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return ColumnType::Float;
+    case QMetaType::QDate:
+        return ColumnType::Date;
+    case QMetaType::QTime:
+        return ColumnType::Time;
+    case QMetaType::QDateTime:
+        return ColumnType::DateTime;
+    case QMetaType::QByteArray:
+        return ColumnType::Blob;
+    case QMetaType::QString:
+        return ColumnType::Text;
+    default:
+        return ColumnType::Unknown;
+    }
+}
+
+QList<ColumnType> columnTypesOfRows(qsizetype columnCount, const QList<QVariantList>& rows)
+{
+    QList<ColumnType> types(columnCount, ColumnType::Unknown);
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        for (const QVariantList& row : rows) {
+            types[c] = columnTypeOfValue(row.value(c));
+            if (types[c] != ColumnType::Unknown)
+                break;
+        }
+    }
+    return types;
+}
+
+ColumnType postgresColumnType(int typeOid)
+{
+    switch (typeOid) {
+    case 16:  // bool
+        return ColumnType::Boolean;
+    case 17:  // bytea
+        return ColumnType::Blob;
+    case 20:  // int8
+        return ColumnType::LargeInt;
+    case 21:  // int2
+    case 23:  // int4
+    case 26:  // oid
+        return ColumnType::Integer;
+    case 700:  // float4
+    case 701:  // float8
+        return ColumnType::Float;
+    case 1700:  // numeric
+        return ColumnType::Numeric;
+    case 18:    // char
+    case 19:    // name
+    case 25:    // text
+    case 1042:  // bpchar
+    case 1043:  // varchar
+        return ColumnType::Text;
+    case 1082:  // date
+        return ColumnType::Date;
+    case 1083:  // time
+    case 1266:  // timetz
+        return ColumnType::Time;
+    case 1114:  // timestamp
+    case 1184:  // timestamptz
+        return ColumnType::DateTime;
+    default:
+        return ColumnType::Unknown;
+    }
+}
 
 namespace {
 
@@ -91,18 +181,25 @@ void StreamingRows::bufferRemainingRows()
     m_buffered = true;
 }
 
-ResultSet::ResultSet(std::unique_ptr<RowSource> rows, QStringList columns)
-    : m_columns(std::move(columns)), m_rows(std::move(rows))
+ResultSet::ResultSet(std::unique_ptr<RowSource> rows, QStringList columns, QList<ColumnType> types)
+    : m_columns(std::move(columns)), m_types(std::move(types)), m_rows(std::move(rows))
 {
 }
 
 ResultSet::ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns)
-    : m_columns(std::move(columns)), m_rows(std::make_unique<QueryRows>(connection, std::move(query)))
+    : m_columns(std::move(columns))
 {
+    const QSqlRecord record = query.record();
+    m_types.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        m_types.append(postgresColumnType(record.field(i).typeID()));
+    m_rows = std::make_unique<QueryRows>(connection, std::move(query));
 }
 
-ResultSet::ResultSet(QStringList columns, QList<QVariantList> rows)
-    : m_columns(std::move(columns)), m_rows(std::make_unique<MemoryRows>(std::move(rows)))
+ResultSet::ResultSet(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types)
+    : m_columns(std::move(columns)),
+      m_types(types.isEmpty() ? columnTypesOfRows(m_columns.size(), rows) : std::move(types)),
+      m_rows(std::make_unique<MemoryRows>(std::move(rows)))
 {
 }
 

@@ -12,6 +12,19 @@
 
 namespace qvdb {
 
+// The type of a result column as the database gives it.  Unknown where it
+// gives none: a SQLite expression, or a SQLite TEXT column (date-times are
+// stored as text there); readers then take the type from the values.
+enum class ColumnType { Unknown, Integer, LargeInt, Numeric, Float, Boolean, Text, Date, Time, DateTime, Blob };
+
+// The type a value of a computed row (a procedure's result, a selected
+// variable) gives its column; Unknown for a null.
+ColumnType columnTypeOfValue(const QVariant& value);
+// Per column, the type of its first non-null value in `rows`.
+QList<ColumnType> columnTypesOfRows(qsizetype columnCount, const QList<QVariantList>& rows);
+// A PostgreSQL type (its OID, as the driver reports it for a field).
+ColumnType postgresColumnType(int typeOid);
+
 // Where the rows of a result come from.
 class RowSource {
 public:
@@ -60,11 +73,13 @@ private:
 class ResultSet {
 public:
     ResultSet() = default;
-    ResultSet(std::unique_ptr<RowSource> rows, QStringList columns);
-    // Streams the rows of an executed forward-only query.
+    ResultSet(std::unique_ptr<RowSource> rows, QStringList columns, QList<ColumnType> types);
+    // Streams the rows of an executed forward-only PostgreSQL query; the
+    // column types come from the driver's field types.
     ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns);
-    // Rows computed by the call layer or a procedure.
-    ResultSet(QStringList columns, QList<QVariantList> rows);
+    // Rows computed by the call layer or a procedure; without types each
+    // column takes the type of its first non-null value.
+    ResultSet(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types = {});
     explicit ResultSet(qint64 rowsAffected) : m_rowsAffected(rowsAffected) {}
 
     ResultSet(ResultSet&&) noexcept = default;
@@ -75,6 +90,7 @@ public:
     int columnCount() const { return static_cast<int>(m_columns.size()); }
     // Case-insensitive; -1 when there is no such column.
     int columnIndex(const QString& name) const;
+    ColumnType columnType(int column) const { return m_types.value(column, ColumnType::Unknown); }
 
     // Moves to the next row; false after the last.
     bool next() { return m_rows && m_rows->next(); }
@@ -88,6 +104,7 @@ public:
 
 private:
     QStringList m_columns;
+    QList<ColumnType> m_types;
     std::unique_ptr<RowSource> m_rows;
     qint64 m_rowsAffected = -1;
 };

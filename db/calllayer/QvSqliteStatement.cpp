@@ -98,6 +98,33 @@ QString SqliteStatement::columnName(int column) const
     return QString::fromUtf8(sqlite3_column_name(m_statement, column));
 }
 
+ColumnType SqliteStatement::columnType(int column) const
+{
+    const QByteArray declared = QByteArray(sqlite3_column_decltype(m_statement, column)).toUpper();
+    if (declared.isEmpty())
+        return ColumnType::Unknown;
+    if (declared.contains("INT"))
+        return ColumnType::LargeInt;
+    // Date-times are kept as text: the values tell them from other texts.
+    if (declared.contains("CHAR") || declared.contains("CLOB") || declared.contains("TEXT"))
+        return ColumnType::Unknown;
+    if (declared.contains("BLOB"))
+        return ColumnType::Blob;
+    if (declared.contains("REAL") || declared.contains("FLOA") || declared.contains("DOUB"))
+        return ColumnType::Float;
+    if (declared.contains("BOOL") || declared == "BIT")
+        return ColumnType::Boolean;
+    if (declared.contains("DATETIME") || declared.contains("TIMESTAMP"))
+        return ColumnType::DateTime;
+    if (declared.contains("DATE"))
+        return ColumnType::Date;
+    if (declared.contains("TIME"))
+        return ColumnType::Time;
+    if (declared.contains("NUMERIC") || declared.contains("DECIMAL") || declared.contains("MONEY"))
+        return ColumnType::Numeric;
+    return ColumnType::Unknown;
+}
+
 bool SqliteStatement::next()
 {
     if (m_done)

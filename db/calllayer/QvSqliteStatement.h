@@ -29,6 +29,9 @@ public:
 
     int columnCount() const;
     QString columnName(int column) const;
+    // The declared type of a column that is a table column, by SQLite's
+    // affinity rules; Unknown for an expression and for TEXT.
+    ColumnType columnType(int column) const;
 
     // Steps to the next row; throws DbError when the statement fails.
     bool next();
