@@ -1,10 +1,14 @@
 #include "uQvGrid.h"
 
+#include "uQvLookupEdit.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -16,6 +20,14 @@
 namespace {
 
 const QColor kGridLine(0xC0, 0xC0, 0xC0);
+// What the group-by box says while nothing is grouped, and the filter
+// drop-down's entries for every row and for empty cells.
+const QString kGroupByBoxHint = QStringLiteral("拖动列标题到此处, 按该列分组");
+const QString kFilterAll = QStringLiteral("(全部)");
+const QString kFilterBlank = QStringLiteral("(空白)");
+// How far a header is dragged up out of the header before it becomes a
+// column drag into the group-by box.
+constexpr int kDragOutDistance = 4;
 
 int LineHeight(const QWidget* widget)
 {
@@ -62,12 +74,17 @@ public:
     }
     // Set by the delegate when the table refused an edit: the editor stays.
     bool CommitFailed = false;
+    void CommitEditor(QWidget* editor) { commitData(editor); }
     std::function<void()> OnScrolled;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto* model = static_cast<const TQvGridModel*>(index.model());
+        if (model->IsGroupFooterRow(index)) {
+            DrawGroupFooter(painter, option, index);
+            return;
+        }
         if (!model->IsGroupRow(index)) {
             QTreeView::drawRow(painter, option, index);
             return;
@@ -83,12 +100,13 @@ protected:
         bold.setBold(true);
         painter->setFont(bold);
         QString caption = index.data().toString();
-        const QStringList summaries = m_grid->GroupSummaryTexts(index);
+        // With group footers the summaries are in the footers.
+        const QStringList summaries = m_grid->GroupFootersShown() ? QStringList() : m_grid->GroupSummaryTexts(index);
         // Aligned summaries go under their columns where the caption leaves
         // room; the others follow the caption.
         const int captionEnd = branch.right() + 12 + QFontMetrics(bold).horizontalAdvance(caption);
         QStringList following;
-        for (size_t i = 0; i < m_grid->GroupSummaries().size(); ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(summaries.size()); ++i) {
             const QString text = summaries.value(static_cast<int>(i));
             const int column = m_grid->ColumnOfField(m_grid->GroupSummaries()[i].FieldName);
             const bool aligned = m_grid->ViewOptions().GroupSummaryAligned && column >= 0 && !header()->isSectionHidden(column) &&
@@ -107,6 +125,31 @@ protected:
             caption += QStringLiteral("  ") + following.join(QStringLiteral("  "));
         painter->drawText(option.rect.adjusted(branch.right() + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
         DrawCellFrame(*painter, option.rect);
+    }
+
+    // A group footer: the group's summaries under their columns.
+    void DrawGroupFooter(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const TQvCellStyle& style = m_grid->Styles().Footer;
+        const int level = index.data(TQvGridModel::GroupLevelRole).toInt();
+        const int left = header()->sectionViewportPosition(header()->logicalIndex(0));
+        const QRect row = option.rect.adjusted(std::max(left + indentation() * (level + 1) - option.rect.left(), 0), 0, 0, 0);
+        painter->fillRect(option.rect, m_grid->Styles().Content.Color);
+        painter->fillRect(row, style.Color);
+        painter->setPen(kGridLine);
+        painter->drawLine(row.topLeft(), row.topRight());
+        painter->setPen(style.TextColor);
+        painter->setFont(option.font);
+        for (int column = 0; column < header()->count(); ++column) {
+            if (header()->isSectionHidden(column))
+                continue;
+            const QString text = index.siblingAtColumn(column).data().toString();
+            const QRect cell(header()->sectionViewportPosition(column), option.rect.top(), header()->sectionSize(column),
+                             option.rect.height());
+            if (!text.isEmpty())
+                painter->drawText(cell.intersected(row).adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        DrawCellFrame(*painter, row);
     }
 
     void commitData(QWidget* editor) override
@@ -207,7 +250,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const auto* model = static_cast<const TQvGridModel*>(index.model());
-        if (!m_grid->ColumnEditing(index.column()) || model->IsGroupRow(index))
+        if (!m_grid->ColumnEditing(index.column()) || !model->IsDataRow(index))
             return nullptr;
         const TQvEditorProperties* own = model->ColumnProperties(index.column());
         const TField& field = m_grid->DataSet()->Fields(model->Source()->FieldOfColumn(index.column()));
@@ -216,7 +259,21 @@ public:
             return nullptr;
         TQvEditor* editor = CreateQvEditor(properties, parent);
         editor->setAutoFillBackground(true);
+        if (auto* button = qobject_cast<TQvButtonEdit*>(editor))
+            ConnectButtons(button, index.column());
         return editor;
+    }
+
+    // The grid's button handler is the editor's button action; a value the
+    // lookup accepted is stored at once.
+    void ConnectButtons(TQvButtonEdit* button, int column) const
+    {
+        if (!m_grid->HasEditorButtonHandler())
+            return;
+        connect(button, &TQvButtonEdit::ButtonClick, m_grid,
+                [grid = m_grid, button, column](int index) { grid->EditorButtonClick(*button, column, index); });
+        if (button->Lookup())
+            connect(button, &TQvEditor::ValueCommitted, m_view, [view = m_view, button] { view->CommitEditor(button); });
     }
 
     void setEditorData(QWidget* editorWidget, const QModelIndex& index) const override
@@ -233,6 +290,10 @@ public:
     void setModelData(QWidget* editorWidget, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         auto* editor = static_cast<TQvEditor*>(editorWidget);
+        // Text typed into a lookup editor is never stored by itself.
+        if (const auto* button = qobject_cast<TQvButtonEdit*>(editor); button && button->Lookup() &&
+                                                                        !button->Lookup()->ValueStorable())
+            return;
         const auto* gridModel = static_cast<const TQvGridModel*>(model);
         const TField& field = m_grid->DataSet()->Fields(gridModel->Source()->FieldOfColumn(index.column()));
         QVariant value = editor->Value();
@@ -412,26 +473,206 @@ public:
     explicit TQvGroupByBox(TQvGrid* grid) : QWidget(grid), m_grid(grid) {}
     QSize sizeHint() const override { return {100, LineHeight(this) + 10}; }
 
+    QRect ButtonRect(int position) const
+    {
+        int left = 6;
+        const std::vector<int>& columns = m_grid->Model() ? m_grid->Model()->GroupColumns() : std::vector<int>();
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            const QRect box(left, 5, fontMetrics().horizontalAdvance(Caption(columns[static_cast<size_t>(i)])) + 16,
+                            LineHeight(this));
+            if (i == position)
+                return box;
+            left = box.right() + 9;
+        }
+        return {};
+    }
+    // The grouping position a drop at x takes: before the first button whose
+    // middle lies right of it.
+    int DropPosition(int x) const
+    {
+        const int count = m_grid->Model() ? static_cast<int>(m_grid->Model()->GroupColumns().size()) : 0;
+        for (int position = 0; position < count; ++position)
+            if (x < ButtonRect(position).center().x())
+                return position;
+        return count;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         const TQvCellStyle& style = m_grid->Styles().GroupByBox;
         painter.fillRect(rect(), style.Color);
-        int left = 6;
-        for (int column : m_grid->Model()->GroupColumns()) {
-            const QString caption = m_grid->Model()->ColumnCaption(column);
-            const QRect box(left, 5, fontMetrics().horizontalAdvance(caption) + 16, LineHeight(this));
+        const std::vector<int>& columns = m_grid->Model() ? m_grid->Model()->GroupColumns() : std::vector<int>();
+        if (columns.empty()) {
+            painter.setPen(style.TextColor);
+            painter.drawText(rect().adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kGroupByBoxHint);
+            return;
+        }
+        for (int position = 0; position < static_cast<int>(columns.size()); ++position) {
+            const QRect box = ButtonRect(position);
             painter.fillRect(box, m_grid->Styles().Header.Color);
             painter.setPen(m_grid->Styles().Header.TextColor);
             painter.drawRect(box.adjusted(0, 0, -1, -1));
-            painter.drawText(box, Qt::AlignCenter, caption);
-            left = box.right() + 8;
+            painter.drawText(box, Qt::AlignCenter, Caption(columns[static_cast<size_t>(position)]));
+            if (position > 0)  // the chain from one grouping level to the next
+                painter.drawLine(box.left() - 9, box.center().y(), box.left(), box.center().y());
         }
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = -1;
+        if (event->button() != Qt::LeftButton)
+            return;
+        const std::vector<int>& columns = m_grid->Model()->GroupColumns();
+        for (int position = 0; position < static_cast<int>(columns.size()); ++position)
+            if (ButtonRect(position).contains(event->position().toPoint())) {
+                m_pressed = columns[static_cast<size_t>(position)];
+                m_pressPoint = event->position().toPoint();
+            }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPoint point = event->position().toPoint();
+        if (m_grid->ColumnDragging())
+            m_grid->MoveColumnDrag(event->globalPosition().toPoint());
+        else if (m_pressed >= 0 && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            m_grid->BeginColumnDrag(m_pressed, true, event->globalPosition().toPoint());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_pressed = -1;
+        if (m_grid->ColumnDragging())
+            m_grid->EndColumnDrag(event->globalPosition().toPoint());
+    }
+
 private:
+    QString Caption(int column) const { return m_grid->Model()->ColumnCaption(column); }
+
     TQvGrid* m_grid;
+    int m_pressed = -1;
+    QPoint m_pressPoint;
+};
+
+// The column header: a filter button on each filterable column, and a
+// header dragged up out of it becomes a column drag into the group-by box.
+class TQvGridHeader : public QHeaderView {
+public:
+    explicit TQvGridHeader(TQvGrid* grid) : QHeaderView(Qt::Horizontal), m_grid(grid) {}
+
+    QRect FilterButtonRect(int column) const
+    {
+        return ButtonIn(QRect(sectionViewportPosition(column), 0, sectionSize(column), height()));
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int column) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, column);
+        painter->restore();
+        if (!m_grid->FilterButtonShown(column))
+            return;
+        const QRect button = ButtonIn(rect);
+        const bool active = m_grid->ColumnFilter(column).has_value();
+        const TQvCellStyle& style = m_grid->Styles().Header;
+        painter->fillRect(button, active ? m_grid->Styles().Selection.Color : style.Color.lighter(110));
+        painter->setPen(kGridLine);
+        painter->drawRect(button.adjusted(0, 0, -1, -1));
+        const QPoint middle = button.center();
+        const QColor arrow = active ? m_grid->Styles().Selection.TextColor : style.TextColor;
+        painter->setPen(arrow);
+        painter->setBrush(arrow);
+        painter->drawPolygon(QPolygon({QPoint(middle.x() - 3, middle.y() - 1), QPoint(middle.x() + 3, middle.y() - 1),
+                                       QPoint(middle.x(), middle.y() + 2)}));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint point = event->position().toPoint();
+        const int column = logicalIndexAt(point);
+        m_filterPressed = false;
+        m_dragCandidate = -1;
+        if (event->button() == Qt::LeftButton && column >= 0 && m_grid->FilterButtonShown(column) &&
+            FilterButtonRect(column).contains(point)) {
+            m_filterPressed = true;
+            m_grid->OpenFilterDropDown(column);
+            return;
+        }
+        if (event->button() == Qt::LeftButton && column >= 0 && !NearSectionEdge(column, point.x())) {
+            m_dragCandidate = column;
+            m_pressPoint = point;
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPoint point = event->position().toPoint();
+        if (m_filterPressed)
+            return;
+        if (m_grid->ColumnDragging()) {
+            m_grid->MoveColumnDrag(event->globalPosition().toPoint());
+            return;
+        }
+        const bool groupable = m_dragCandidate >= 0 && m_grid->GroupByBox()->isVisible() &&
+                               !Contains(m_grid->Model()->GroupColumns(), m_dragCandidate);
+        if (groupable && point.y() < -kDragOutDistance) {
+            // The header's own section move goes back to where it began.
+            Forward(QEvent::MouseMove, m_pressPoint, event);
+            m_grid->BeginColumnDrag(m_dragCandidate, false, event->globalPosition().toPoint());
+            return;
+        }
+        QHeaderView::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_dragCandidate = -1;
+        if (m_filterPressed) {
+            m_filterPressed = false;
+            return;
+        }
+        if (m_grid->ColumnDragging()) {
+            // Ends the header's own move where it began, on no section, so
+            // that it neither moves nor sorts.
+            Forward(QEvent::MouseButtonRelease, QPoint(-1, m_pressPoint.y()), event);
+            m_grid->EndColumnDrag(event->globalPosition().toPoint());
+            return;
+        }
+        QHeaderView::mouseReleaseEvent(event);
+    }
+
+private:
+    static bool Contains(const std::vector<int>& columns, int column)
+    {
+        return std::find(columns.begin(), columns.end(), column) != columns.end();
+    }
+    QRect ButtonIn(const QRect& section) const
+    {
+        const int side = std::min(14, section.height() - 4);
+        return QRect(section.right() - side - 2, section.top() + (section.height() - side) / 2, side, side);
+    }
+    bool NearSectionEdge(int column, int x) const
+    {
+        const int left = sectionViewportPosition(column);
+        return x - left < 5 || left + sectionSize(column) - x < 5;
+    }
+    void Forward(QEvent::Type type, const QPoint& point, const QMouseEvent* original)
+    {
+        QMouseEvent event(type, QPointF(point), QPointF(viewport()->mapToGlobal(point)), original->button(),
+                          original->buttons(), original->modifiers());
+        if (type == QEvent::MouseMove)
+            QHeaderView::mouseMoveEvent(&event);
+        else
+            QHeaderView::mouseReleaseEvent(&event);
+    }
+
+    TQvGrid* m_grid;
+    bool m_filterPressed = false;
+    int m_dragCandidate = -1;
+    QPoint m_pressPoint;
 };
 
 // ------------------------------------------------------------ TQvGrid
@@ -440,9 +681,10 @@ TQvGrid::TQvGrid(QWidget* parent)
     : QWidget(parent), m_view(new TQvGridTreeView(this)), m_indicator(new TQvRowIndicator(this, m_view)),
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
-      m_groupBox(new TQvGroupByBox(this)), m_errorLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this)),
-      m_styles(TQvGridStyles::Standard())
+      m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
+      m_dragLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this)), m_styles(TQvGridStyles::Standard())
 {
+    m_view->setHeader(m_header);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -453,6 +695,9 @@ TQvGrid::TQvGrid(QWidget* parent)
     layout->addWidget(m_errorLabel);
     m_errorLabel->setStyleSheet(QStringLiteral("color: red"));
     m_errorLabel->hide();
+    m_dragLabel->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border: 1px solid #808080; padding: 2px 6px;")
+                                   .arg(m_styles.Header.Color.name(), m_styles.Header.TextColor.name()));
+    m_dragLabel->hide();
 
     m_view->setItemDelegate(new TQvGridDelegate(this, m_view));
     m_view->setUniformRowHeights(true);
@@ -471,7 +716,7 @@ TQvGrid::TQvGrid(QWidget* parent)
     header->setSectionsClickable(true);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
                                          " border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0;"
-                                         " padding: 2px 4px; }")
+                                         " padding: 2px 18px 2px 4px; }")
                               .arg(m_styles.Header.Color.name(), m_styles.Header.TextColor.name()));
     connect(header, &QHeaderView::sectionMoved, this, &TQvGrid::OnSectionMoved);
     connect(header, &QHeaderView::sectionClicked, this, &TQvGrid::OnHeaderClicked);
@@ -530,6 +775,9 @@ void TQvGrid::Rebind()
     if (!m_source)
         return;
     m_model = std::make_unique<TQvGridModel>(m_source);
+    m_model->SetGroupFooters(m_options.GroupFooters);
+    UpdateGroupFooterItems();
+    UpdateSummaryFilter();
     m_view->setModel(m_model.get());
     for (int column = 0; column < ColumnCount(); ++column)
         m_columns[static_cast<size_t>(column)].Width = m_view->header()->sectionSize(column);
@@ -590,10 +838,13 @@ void TQvGrid::SetColumnOptions(int column, const TQvGridColumnOptions& options)
         m_view->header()->resizeSection(column, options.Width);
     if (!m_options.ColumnAutoWidth)
         m_view->header()->setSectionResizeMode(column, options.Sizing ? QHeaderView::Interactive : QHeaderView::Fixed);
+    if (!options.Filtering)
+        SetColumnFilter(column, std::nullopt);
     if (regroup)
         UpdateGrouping();
     UpdateBandVisibility();
     UpdateChrome();
+    m_header->viewport()->update();
 }
 
 void TQvGrid::SetColumnCaption(int column, const QString& caption)
@@ -682,7 +933,7 @@ bool TQvGrid::CellMergedWithAbove(const QModelIndex& index) const
     if (index.row() == 0 || !m_columns.at(static_cast<size_t>(index.column())).CellMerging)
         return false;
     const QModelIndex above = index.siblingAtRow(index.row() - 1);
-    return !m_model->IsGroupRow(above) && m_model->DisplayText(above) == m_model->DisplayText(index);
+    return m_model->IsDataRow(above) && m_model->DisplayText(above) == m_model->DisplayText(index);
 }
 
 void TQvGrid::CustomDrawCell(TQvCustomDrawCell& cell)
@@ -724,6 +975,13 @@ void TQvGrid::OnHeaderClicked(int column)
 void TQvGrid::SetViewOptions(const TQvGridViewOptions& options)
 {
     m_options = options;
+    if (m_model) {
+        m_model->SetGroupFooters(options.GroupFooters);
+        if (!options.ColumnFiltering)
+            m_model->ClearColumnFilters();
+        UpdateSummaryFilter();
+    }
+    m_header->viewport()->update();
     m_groupBox->setVisible(options.GroupByBox);
     m_footer->setVisible(options.Footer);
     QHeaderView* header = m_view->header();
@@ -780,6 +1038,160 @@ void TQvGrid::UpdateGrouping()
     m_groupBox->update();
 }
 
+void TQvGrid::SetGroupingOrder(const std::vector<int>& columns)
+{
+    for (int column = 0; column < ColumnCount(); ++column) {
+        const auto found = std::find(columns.begin(), columns.end(), column);
+        m_columns[static_cast<size_t>(column)].GroupIndex =
+            found == columns.end() ? -1 : static_cast<int>(found - columns.begin());
+    }
+    UpdateGrouping();
+}
+
+void TQvGrid::GroupByColumn(int column, int position)
+{
+    if (!m_model || column < 0 || column >= ColumnCount())
+        return;
+    std::vector<int> columns = m_model->GroupColumns();
+    std::erase(columns, column);
+    position = std::clamp(position, 0, static_cast<int>(columns.size()));
+    columns.insert(columns.begin() + position, column);
+    SetGroupingOrder(columns);
+}
+
+void TQvGrid::UngroupColumn(int column)
+{
+    if (!m_model)
+        return;
+    std::vector<int> columns = m_model->GroupColumns();
+    std::erase(columns, column);
+    SetGroupingOrder(columns);
+}
+
+QWidget* TQvGrid::GroupByBox() const
+{
+    return m_groupBox;
+}
+
+QRect TQvGrid::GroupByBoxButtonRect(int position) const
+{
+    return m_groupBox->ButtonRect(position);
+}
+
+// ------------------------------------------------------------ column drags
+
+void TQvGrid::BeginColumnDrag(int column, bool fromGroupByBox, const QPoint& globalPos)
+{
+    m_dragColumn = column;
+    m_dragFromBox = fromGroupByBox;
+    m_dragLabel->setText(m_model->ColumnCaption(column));
+    m_dragLabel->adjustSize();
+    m_dragLabel->raise();
+    m_dragLabel->show();
+    MoveColumnDrag(globalPos);
+}
+
+void TQvGrid::MoveColumnDrag(const QPoint& globalPos)
+{
+    m_dragLabel->move(mapFromGlobal(globalPos) - QPoint(m_dragLabel->width() / 2, m_dragLabel->height() / 2));
+}
+
+void TQvGrid::EndColumnDrag(const QPoint& globalPos)
+{
+    const int column = m_dragColumn;
+    m_dragColumn = -1;
+    m_dragLabel->hide();
+    const QPoint inBox = m_groupBox->mapFromGlobal(globalPos);
+    if (m_groupBox->isVisible() && m_groupBox->rect().contains(inBox)) {
+        int position = m_groupBox->DropPosition(inBox.x());
+        const std::vector<int>& columns = m_model->GroupColumns();
+        const auto current = std::find(columns.begin(), columns.end(), column);
+        if (current != columns.end() && current - columns.begin() < position)
+            --position;  // the column leaves its own place first
+        GroupByColumn(column, position);
+        return;
+    }
+    if (!m_dragFromBox)
+        return;
+    UngroupColumn(column);
+    // Dropped on the header: the column goes where it was dropped.
+    const QPoint inHeader = m_header->viewport()->mapFromGlobal(globalPos);
+    if (m_header->viewport()->rect().contains(inHeader)) {
+        const int target = m_header->visualIndexAt(inHeader.x());
+        if (target >= 0)
+            MoveColumn(column, target);
+    }
+}
+
+// ------------------------------------------------------------ column filters
+
+bool TQvGrid::FilterButtonShown(int column) const
+{
+    return m_options.ColumnFiltering && column >= 0 && column < ColumnCount() &&
+           m_columns[static_cast<size_t>(column)].Filtering;
+}
+
+QRect TQvGrid::FilterButtonRect(int column) const
+{
+    return m_header->FilterButtonRect(column);
+}
+
+void TQvGrid::SetColumnFilter(int column, const std::optional<QVariant>& value)
+{
+    if (!m_model || (value && !FilterButtonShown(column)))
+        return;
+    m_model->SetColumnFilter(column, value);
+    UpdateSummaryFilter();
+    m_header->viewport()->update();
+    UpdateIndicator();
+}
+
+std::optional<QVariant> TQvGrid::ColumnFilter(int column) const
+{
+    return m_model ? m_model->ColumnFilter(column) : std::nullopt;
+}
+
+void TQvGrid::UpdateSummaryFilter()
+{
+    if (!m_model || !m_model->Filtered()) {
+        m_summaries->SetRowFilter(nullptr);
+        return;
+    }
+    m_summaries->SetRowFilter([model = m_model.get()](int row) { return model->RowPassesFilters(row); });
+}
+
+QMenu* TQvGrid::OpenFilterDropDown(int column)
+{
+    if (!FilterButtonShown(column) || !m_model)
+        return nullptr;
+    if (m_filterDropDown)
+        m_filterDropDown->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::optional<QVariant> current = ColumnFilter(column);
+    QAction* all = menu->addAction(kFilterAll);
+    all->setCheckable(true);
+    all->setChecked(!current);
+    connect(all, &QAction::triggered, this, [this, column] { SetColumnFilter(column, std::nullopt); });
+    for (const auto& [value, text] : m_model->DistinctValues(column)) {
+        QAction* action = menu->addAction(value.isNull() ? kFilterBlank : text);
+        action->setCheckable(true);
+        action->setChecked(current && current->isNull() == value.isNull() &&
+                           (value.isNull() || QVariant::compare(*current, value) == QPartialOrdering::Equivalent));
+        connect(action, &QAction::triggered, this, [this, column, value = value] { SetColumnFilter(column, value); });
+    }
+    m_filterDropDown = menu;
+    const QRect button = FilterButtonRect(column);
+    menu->popup(m_header->viewport()->mapToGlobal(QPoint(button.left(), m_header->height())));
+    return menu;
+}
+
+void TQvGrid::EditorButtonClick(TQvButtonEdit& editor, int column, int buttonIndex)
+{
+    if (m_onEditorButtonClick)
+        m_onEditorButtonClick(*this, editor, column, buttonIndex);
+}
+
 void TQvGrid::RememberExpanded()
 {
     if (!m_model || m_model->GroupColumns().empty())
@@ -812,6 +1224,7 @@ int TQvGrid::AddFooterSummary(int column, TQvSummaryKind kind, const QString& fo
 {
     const int index = m_summaries->Add({ColumnFieldName(column), kind, format});
     m_footer->updateGeometry();
+    UpdateGroupFooterItems();
     return index;
 }
 
@@ -829,13 +1242,27 @@ QStringList TQvGrid::FooterTexts(int column) const
 void TQvGrid::AddGroupSummary(int column, TQvSummaryKind kind, const QString& format)
 {
     m_groupSummaries.push_back({ColumnFieldName(column), kind, format});
+    UpdateGroupFooterItems();
     m_view->viewport()->update();
 }
 
 void TQvGrid::ClearGroupSummaries()
 {
     m_groupSummaries.clear();
+    UpdateGroupFooterItems();
     m_view->viewport()->update();
+}
+
+void TQvGrid::UpdateGroupFooterItems()
+{
+    if (!m_model)
+        return;
+    std::vector<TQvSummaryItem> items = m_groupSummaries;
+    if (items.empty())
+        for (int index = 0; index < m_summaries->Count(); ++index)
+            if (m_summaries->Item(index).Kind != TQvSummaryKind::skNone)
+                items.push_back(m_summaries->Item(index));
+    m_model->SetGroupFooterItems(items);
 }
 
 QStringList TQvGrid::GroupSummaryTexts(const QModelIndex& group) const
@@ -946,7 +1373,7 @@ int TQvGrid::IndicatorWidth() const
 
 QString TQvGrid::IndicatorText(const QModelIndex& index) const
 {
-    if (!m_options.IndicatorSerial || !m_model || m_model->IsGroupRow(index))
+    if (!m_options.IndicatorSerial || !m_model || !m_model->IsDataRow(index))
         return {};
     return QString::number(index.row() + 1);
 }
@@ -1034,7 +1461,7 @@ bool TQvGrid::EditNextCell()
     QHeaderView* header = m_view->header();
     int position = header->visualIndex(row.column()) + 1;
     for (; row.isValid(); row = m_view->indexBelow(row), position = 0) {
-        if (m_model->IsGroupRow(row))
+        if (!m_model->IsDataRow(row))
             continue;
         for (; position < header->count(); ++position) {
             const int column = header->logicalIndex(position);

@@ -1,25 +1,32 @@
 // TQvGrid: the module's data grid over a memory table.  A QTreeView shows the
-// rows (grouped rows as a tree), a row indicator in its left margin numbers
-// them, a band header above the column header groups columns into bands, a
-// footer below shows the summaries, and a group-by box above lists the
-// grouping columns.  The grid keeps its current row and the table's cursor
-// together; edits go through the table's edit and post.
+// rows (grouped rows as a tree, with group footers), a row indicator in its
+// left margin numbers them, a band header above the column header groups
+// columns into bands, a footer below shows the summaries, and a group-by box
+// above lists the grouping columns: a column header dragged into it groups by
+// the column, dragged out of it ungroups.  A filter button on a header opens
+// the column's distinct values; picking one shows only its rows.  The grid
+// keeps its current row and the table's cursor together; edits go through
+// the table's edit and post.
 #pragma once
 
 #include "uQvGridModel.h"
 #include "uQvGridStyles.h"
 #include "uQvGridSummary.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
+class TQvButtonEdit;
 class TQvGrid;
+class TQvGridHeader;
 class TQvGridTreeView;
 class TQvRowIndicator;
 class TQvGridFooter;
@@ -43,8 +50,6 @@ struct TQvGridColumnOptions {
     int Band = -1;        // banded grids: the band the column belongs to
 };
 
-enum class TQvGroupFooters { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
-
 struct TQvGridViewOptions {
     bool Indicator = false;
     bool IndicatorSerial = false;  // the indicator numbers the rows and widens to fit
@@ -57,6 +62,7 @@ struct TQvGridViewOptions {
     bool EnterMovesToNextCell = false;  // Enter posts and opens the next editable cell
     TQvGroupFooters GroupFooters = TQvGroupFooters::gfInvisible;
     bool GroupSummaryAligned = false;
+    bool ColumnFiltering = true;   // filter buttons on the headers of filterable columns
 };
 
 struct TQvGridBand {
@@ -79,6 +85,10 @@ struct TQvCustomDrawCell {
     bool Handled = false;
 };
 using TQvCustomDrawCellEvent = std::function<void(TQvGrid&, TQvCustomDrawCell&)>;
+// A button of a cell's button editor was clicked (index -1: Enter).  With
+// the editor's ButtonClick option Enabled, the handler marks a picked value
+// accepted (Editor.Lookup()->SetAccepted(true)) and the grid stores it.
+using TQvEditorButtonClickEvent = std::function<void(TQvGrid&, TQvButtonEdit& Editor, int Column, int ButtonIndex)>;
 
 class TQvGrid : public QWidget {
     Q_OBJECT
@@ -131,13 +141,35 @@ public:
     // The footer texts of a column, one per summary item on it.
     QStringList FooterTexts(int column) const;
 
-    // Group summaries, shown in each group row: under their columns when
-    // GroupSummaryAligned, otherwise after the group's caption.
+    // Group summaries, shown in each group footer when group footers show,
+    // otherwise in each group row: under their columns when
+    // GroupSummaryAligned, else after the group's caption.  A grid without
+    // group summaries shows its footer summaries in the group footers.
     void AddGroupSummary(int column, TQvSummaryKind kind, const QString& format = QString());
     const std::vector<TQvSummaryItem>& GroupSummaries() const { return m_groupSummaries; }
     void ClearGroupSummaries();
-    // The texts a group row shows for its summaries.
+    // The texts a group row (or its footer) shows for its summaries.
     QStringList GroupSummaryTexts(const QModelIndex& group) const;
+    bool GroupFootersShown() const { return m_model && m_model->GroupFootersShown(); }
+
+    // Grouping as the group-by box does it: a column joins the grouping
+    // columns at a position, or leaves them.
+    void GroupByColumn(int column, int position);
+    void UngroupColumn(int column);
+    QWidget* GroupByBox() const;
+    // Where the box shows the grouping column at a position (box coordinates).
+    QRect GroupByBoxButtonRect(int position) const;
+
+    // Column filters (the memory table keeps its rows; the footer summaries
+    // count the rows shown).
+    bool FilterButtonShown(int column) const;
+    // The filter button on a column's header (header viewport coordinates).
+    QRect FilterButtonRect(int column) const;
+    void SetColumnFilter(int column, const std::optional<QVariant>& value);
+    std::optional<QVariant> ColumnFilter(int column) const;
+    // Opens the drop-down of the column's values under its filter button.
+    QMenu* OpenFilterDropDown(int column);
+    QMenu* FilterDropDown() const { return m_filterDropDown; }
 
     // Bands (banded grids): added in order; columns join them through
     // TQvGridColumnOptions::Band.
@@ -153,6 +185,9 @@ public:
     void UpdateBandVisibility();
 
     void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
+    void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
+    bool HasEditorButtonHandler() const { return static_cast<bool>(m_onEditorButtonClick); }
+    void EditorButtonClick(TQvButtonEdit& editor, int column, int buttonIndex);
     const TQvGridStyles& Styles() const { return m_styles; }
     void SetStyles(const TQvGridStyles& styles);
 
@@ -173,6 +208,11 @@ public:
     // Moves to the next editable cell (on along the row, then to the next
     // row) and opens its editor; false when there is none.
     bool EditNextCell();
+    // A column header (or a grouping column of the box) being dragged.
+    void BeginColumnDrag(int column, bool fromGroupByBox, const QPoint& globalPos);
+    void MoveColumnDrag(const QPoint& globalPos);
+    void EndColumnDrag(const QPoint& globalPos);
+    bool ColumnDragging() const { return m_dragColumn >= 0; }
 
 signals:
     void PostFailed(const QString& message);
@@ -193,6 +233,9 @@ private:
     void OnHeaderClicked(int column);
     void RememberExpanded();
     void RestoreExpanded();
+    void SetGroupingOrder(const std::vector<int>& columns);
+    void UpdateGroupFooterItems();
+    void UpdateSummaryFilter();
     std::vector<int> BandColumns(int band) const;
 
     std::unique_ptr<TMemTableModel> m_ownSource;
@@ -203,7 +246,10 @@ private:
     TQvGridFooter* m_footer;
     TQvBandHeader* m_bandHeader;
     TQvGroupByBox* m_groupBox;
+    TQvGridHeader* m_header;
     QLabel* m_errorLabel;
+    QLabel* m_dragLabel;
+    QPointer<QMenu> m_filterDropDown;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
     TQvGridStyles m_styles;
@@ -211,8 +257,11 @@ private:
     std::vector<TQvGridBand> m_bands;
     std::vector<TQvSummaryItem> m_groupSummaries;
     TQvCustomDrawCellEvent m_onCustomDrawCell;
+    TQvEditorButtonClickEvent m_onEditorButtonClick;
     QString m_lastError;
     QStringList m_expandedPaths;
     bool m_syncing = false;
     bool m_movingBack = false;
+    int m_dragColumn = -1;
+    bool m_dragFromBox = false;
 };

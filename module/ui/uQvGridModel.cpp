@@ -140,7 +140,7 @@ void TQvGridModel::SortRows(std::vector<int>& rows) const
     if (m_sortColumn < 0)
         return;
     // Each cell is read once, not once per comparison.
-    std::vector<QVariant> cells(rows.size());
+    std::vector<QVariant> cells(static_cast<size_t>(m_source->rowCount()));
     for (int row : rows)
         cells[static_cast<size_t>(row)] = Cell(row, m_sortColumn);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
@@ -157,19 +157,22 @@ void TQvGridModel::BuildTree()
     m_location.clear();
     const int columns = columnCount();
     std::erase_if(m_groupColumns, [columns](int column) { return column < 0 || column >= columns; });
+    std::erase_if(m_filters, [columns](const auto& filter) { return filter.first >= columns; });
     if (m_sortColumn >= columns)
         m_sortColumn = -1;
     if (!Arranged() || !m_source)
         return;
     const int count = m_source->rowCount();
-    std::vector<int> rows(static_cast<size_t>(count));
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(count));
     for (int row = 0; row < count; ++row)
-        rows[static_cast<size_t>(row)] = row;
+        if (m_filters.empty() || RowPassesFilters(row))
+            rows.push_back(row);
     SortRows(rows);
     // Group keys read once per row and level.
     const size_t levels = m_groupColumns.size();
-    std::vector<QVariant> keys(rows.size() * levels);
-    for (int row = 0; row < count; ++row)
+    std::vector<QVariant> keys(static_cast<size_t>(count) * levels);
+    for (int row : rows)
         for (size_t level = 0; level < levels; ++level)
             keys[static_cast<size_t>(row) * levels + level] = Cell(row, m_groupColumns[level]);
     auto keyOf = [&](int row, size_t level) -> const QVariant& { return keys[static_cast<size_t>(row) * levels + level]; };
@@ -179,7 +182,7 @@ void TQvGridModel::BuildTree()
                 return order < 0;
         return false;
     });
-    m_location.resize(static_cast<size_t>(count));
+    m_location.assign(static_cast<size_t>(count), {nullptr, -1});
     std::vector<TNode*> path(levels, nullptr);
     for (int row : rows) {
         TNode* parent = m_root.get();
@@ -211,6 +214,11 @@ bool TQvGridModel::RowStillInPlace(int sourceRow) const
     if (sourceRow < 0 || static_cast<size_t>(sourceRow) >= m_location.size())
         return false;
     const auto [node, position] = m_location[static_cast<size_t>(sourceRow)];
+    const bool passes = RowPassesFilters(sourceRow);
+    if (!node)
+        return !passes;
+    if (!passes)
+        return false;
     for (const TNode* group = node; group && group->Level >= 0; group = group->Parent)
         if (CompareCells(Cell(sourceRow, group->Column), group->Key) != 0)
             return false;
@@ -275,40 +283,109 @@ void TQvGridModel::OnSourceDataChanged(const QModelIndex& topLeft, const QModelI
             Rebuild();
             return;
         }
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-        emit dataChanged(IndexOfSourceRow(row, topLeft.column()), IndexOfSourceRow(row, bottomRight.column()), roles);
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex first = IndexOfSourceRow(row, topLeft.column());
+        if (!first.isValid())
+            continue;  // filtered out
+        emit dataChanged(first, IndexOfSourceRow(row, bottomRight.column()), roles);
+        EmitGroupsChanged(row);
+    }
+}
+
+// The group rows and footers above a row show summaries that include it.
+void TQvGridModel::EmitGroupsChanged(int sourceRow)
+{
+    const int last = columnCount() - 1;
+    for (TNode* group = m_location[static_cast<size_t>(sourceRow)].first; group && group->Level >= 0; group = group->Parent) {
+        const int row = RowOfGroup(group);
+        emit dataChanged(createIndex(row, 0, group->Parent), createIndex(row, last, group->Parent));
+        const QModelIndex footer = FooterIndexOf(group);
+        if (footer.isValid())
+            emit dataChanged(footer, footer.siblingAtColumn(last));
+    }
 }
 
 // ------------------------------------------------------------ mapping
+//
+// A node's children: its groups (each followed by its footer when footers
+// are always shown) or its table rows, then, for a group whose footer shows
+// while it is expanded, that footer.
+
+int TQvGridModel::GroupStride() const
+{
+    return GroupFootersShown() && m_groupFooters == TQvGroupFooters::gfAlwaysVisible ? 2 : 1;
+}
+
+int TQvGridModel::BaseRowCount(const TNode* node) const
+{
+    return node->Groups.empty() ? static_cast<int>(node->Rows.size())
+                                : static_cast<int>(node->Groups.size()) * GroupStride();
+}
+
+int TQvGridModel::RowOfGroup(const TNode* group) const
+{
+    return group->IndexInParent * GroupStride();
+}
+
+QModelIndex TQvGridModel::FooterIndexOf(TNode* group) const
+{
+    if (!GroupFootersShown())
+        return {};
+    if (m_groupFooters == TQvGroupFooters::gfAlwaysVisible)
+        return createIndex(RowOfGroup(group) + 1, 0, group->Parent);
+    return createIndex(BaseRowCount(group), 0, group);
+}
 
 TQvGridModel::TNode* TQvGridModel::ParentNodeOf(const QModelIndex& index) const
 {
     return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : m_root.get();
 }
 
+TQvGridModel::TRowRef TQvGridModel::RowAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    TNode* parent = ParentNodeOf(index);
+    const int row = index.row();
+    if (parent == m_root.get() && !Arranged())
+        return {TRowKind::Data, nullptr, row};
+    if (row < BaseRowCount(parent)) {
+        if (parent->Groups.empty())
+            return {TRowKind::Data, nullptr, parent->Rows[static_cast<size_t>(row)]};
+        const int stride = GroupStride();
+        TNode* group = parent->Groups[static_cast<size_t>(row / stride)].get();
+        return {row % stride == 0 ? TRowKind::Group : TRowKind::Footer, group, -1};
+    }
+    return {TRowKind::Footer, parent, -1};  // the footer of an expanded group
+}
+
 TQvGridModel::TNode* TQvGridModel::NodeOf(const QModelIndex& index) const
 {
     if (!index.isValid())
         return m_root.get();
-    TNode* parent = ParentNodeOf(index);
-    if (parent->Groups.empty())
-        return nullptr;
-    return parent->Groups[static_cast<size_t>(index.row())].get();
+    const TRowRef ref = RowAt(index);
+    return ref.Kind == TRowKind::Group ? ref.Group : nullptr;
 }
 
 bool TQvGridModel::IsGroupRow(const QModelIndex& index) const
 {
-    return index.isValid() && !ParentNodeOf(index)->Groups.empty();
+    return RowAt(index).Kind == TRowKind::Group;
+}
+
+bool TQvGridModel::IsGroupFooterRow(const QModelIndex& index) const
+{
+    return RowAt(index).Kind == TRowKind::Footer;
+}
+
+bool TQvGridModel::IsDataRow(const QModelIndex& index) const
+{
+    return RowAt(index).Kind == TRowKind::Data;
 }
 
 int TQvGridModel::SourceRow(const QModelIndex& index) const
 {
-    if (!index.isValid() || IsGroupRow(index))
-        return -1;
-    const TNode* parent = ParentNodeOf(index);
-    if (parent == m_root.get() && !Arranged())
-        return index.row();
-    return parent->Rows[static_cast<size_t>(index.row())];
+    const TRowRef ref = RowAt(index);
+    return ref.Kind == TRowKind::Data ? ref.SourceRow : -1;
 }
 
 QModelIndex TQvGridModel::IndexOfSourceRow(int row, int column) const
@@ -320,27 +397,62 @@ QModelIndex TQvGridModel::IndexOfSourceRow(int row, int column) const
     if (static_cast<size_t>(row) >= m_location.size())
         return {};
     const auto [node, position] = m_location[static_cast<size_t>(row)];
+    if (!node)
+        return {};
     return createIndex(position, column, node);
 }
 
 QString TQvGridModel::GroupPath(const QModelIndex& index) const
 {
     QStringList keys;
-    for (const TNode* node = IsGroupRow(index) ? NodeOf(index) : nullptr; node && node->Level >= 0; node = node->Parent)
+    for (const TNode* node = NodeOf(index); index.isValid() && node && node->Level >= 0; node = node->Parent)
         keys.prepend(QString::number(node->Column) + u'=' + node->Key.toString());
     return keys.join(QChar(0x1F));
 }
 
-QString TQvGridModel::GroupSummaryText(const QModelIndex& group, const TQvSummaryItem& item) const
+// ------------------------------------------------------------ group summaries and footers
+
+void TQvGridModel::SetGroupFooters(TQvGroupFooters mode)
 {
-    const TNode* node = IsGroupRow(group) ? NodeOf(group) : nullptr;
-    const int field = Table() ? Table()->FieldIndex(item.FieldName) : -1;
-    if (!node)
-        return {};
-    const QString key = item.FieldName + u'\x1F' + QString::number(static_cast<int>(item.Kind)) + u'\x1F' + item.Format;
+    if (mode == m_groupFooters)
+        return;
+    beginResetModel();
+    m_groupFooters = mode;
+    endResetModel();
+}
+
+void TQvGridModel::SetGroupFooterItems(const std::vector<TQvSummaryItem>& items)
+{
+    const bool shownBefore = GroupFootersShown();
+    m_footerItems = items;
+    if (shownBefore != GroupFootersShown()) {
+        beginResetModel();
+        endResetModel();
+    } else if (shownBefore) {
+        m_groupSummaries.clear();
+        for (const QModelIndex& group : GroupRows()) {
+            const QModelIndex footer = FooterIndexOf(NodeOf(group));
+            emit dataChanged(footer, footer.siblingAtColumn(columnCount() - 1));
+        }
+    }
+}
+
+bool TQvGridModel::GroupFootersShown() const
+{
+    return m_groupFooters != TQvGroupFooters::gfInvisible && !m_footerItems.empty() && !m_groupColumns.empty();
+}
+
+const TQvSummaryAccumulator* TQvGridModel::GroupAccumulator(const QModelIndex& group, const TQvSummaryItem& item) const
+{
+    const TRowRef ref = RowAt(group);
+    if (ref.Kind != TRowKind::Group && ref.Kind != TRowKind::Footer)
+        return nullptr;
+    const TNode* node = ref.Group;
+    const QString key = item.FieldName + u'\x1F' + QString::number(static_cast<int>(item.Kind));
     const auto cached = m_groupSummaries.find({node, key});
     if (cached != m_groupSummaries.end())
-        return cached->second;
+        return &cached->second;
+    const int field = Table() ? Table()->FieldIndex(item.FieldName) : -1;
     const TFieldType type = field >= 0 ? Table()->Fields(field).DataType() : TFieldType::ftString;
     const bool allowed = field >= 0 && SummaryKindAllowed(item.Kind, type);
     TQvSummaryAccumulator accumulator(allowed ? item.Kind : TQvSummaryKind::skNone, type);
@@ -353,9 +465,83 @@ QString TQvGridModel::GroupSummaryText(const QModelIndex& group, const TQvSummar
         for (int row : current->Rows)
             accumulator.Add(Table()->CellAt(row, field));
     }
-    const QString text = accumulator.DisplayText(item.Format);
-    m_groupSummaries[{node, key}] = text;
-    return text;
+    return &m_groupSummaries.emplace(std::make_pair(node, key), accumulator).first->second;
+}
+
+QString TQvGridModel::GroupSummaryText(const QModelIndex& group, const TQvSummaryItem& item) const
+{
+    const TQvSummaryAccumulator* accumulator = GroupAccumulator(group, item);
+    return accumulator ? accumulator->DisplayText(item.Format) : QString();
+}
+
+QVariant TQvGridModel::GroupSummaryValue(const QModelIndex& group, const TQvSummaryItem& item) const
+{
+    const TQvSummaryAccumulator* accumulator = GroupAccumulator(group, item);
+    return accumulator ? accumulator->Value() : QVariant();
+}
+
+QString TQvGridModel::GroupFooterText(const QModelIndex& footer, int column) const
+{
+    if (!IsGroupFooterRow(footer) || column < 0 || column >= columnCount())
+        return {};
+    const QString field = Table()->Fields(m_source->FieldOfColumn(column)).FieldName();
+    QStringList texts;
+    for (const TQvSummaryItem& item : m_footerItems)
+        if (item.FieldName.compare(field, Qt::CaseInsensitive) == 0)
+            if (const QString text = GroupSummaryText(footer, item); !text.isEmpty())
+                texts << text;
+    return texts.join(QStringLiteral("  "));
+}
+
+// ------------------------------------------------------------ column filters
+
+void TQvGridModel::SetColumnFilter(int column, const std::optional<QVariant>& value)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    if (value)
+        m_filters[column] = *value;
+    else if (!m_filters.erase(column))
+        return;
+    Rebuild();
+}
+
+std::optional<QVariant> TQvGridModel::ColumnFilter(int column) const
+{
+    const auto found = m_filters.find(column);
+    return found == m_filters.end() ? std::nullopt : std::optional<QVariant>(found->second);
+}
+
+void TQvGridModel::ClearColumnFilters()
+{
+    if (m_filters.empty())
+        return;
+    m_filters.clear();
+    Rebuild();
+}
+
+bool TQvGridModel::RowPassesFilters(int sourceRow, int exceptColumn) const
+{
+    for (const auto& [column, value] : m_filters)
+        if (column != exceptColumn && CompareCells(Cell(sourceRow, column), value) != 0)
+            return false;
+    return true;
+}
+
+std::vector<std::pair<QVariant, QString>> TQvGridModel::DistinctValues(int column) const
+{
+    std::vector<std::pair<QVariant, int>> cells;  // a cell and a row showing it
+    const int count = m_source && column >= 0 && column < columnCount() ? m_source->rowCount() : 0;
+    for (int row = 0; row < count; ++row)
+        if (RowPassesFilters(row, column))
+            cells.emplace_back(Cell(row, column), row);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const auto& a, const auto& b) { return CompareCells(a.first, b.first) < 0; });
+    std::vector<std::pair<QVariant, QString>> values;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (i == 0 || CompareCells(cells[i - 1].first, cells[i].first) != 0)
+            values.emplace_back(cells[i].first, CellDisplayText(cells[i].second, column));
+    return values;
 }
 
 QModelIndexList TQvGridModel::GroupRows() const
@@ -367,7 +553,7 @@ QModelIndexList TQvGridModel::GroupRows() const
     while (!pending.empty()) {
         const TNode* node = pending.back();
         pending.pop_back();
-        found << createIndex(node->IndexInParent, 0, node->Parent);
+        found << createIndex(RowOfGroup(node), 0, node->Parent);
         for (auto it = node->Groups.rbegin(); it != node->Groups.rend(); ++it)
             pending.push_back(it->get());
     }
@@ -388,7 +574,7 @@ QModelIndex TQvGridModel::parent(const QModelIndex& child) const
     const TNode* parentNode = ParentNodeOf(child);
     if (parentNode == m_root.get())
         return {};
-    return createIndex(parentNode->IndexInParent, 0, parentNode->Parent);
+    return createIndex(RowOfGroup(parentNode), 0, parentNode->Parent);
 }
 
 int TQvGridModel::rowCount(const QModelIndex& parent) const
@@ -402,7 +588,9 @@ int TQvGridModel::rowCount(const QModelIndex& parent) const
         return 0;
     if (node == m_root.get() && !Arranged())
         return m_source->rowCount();
-    return static_cast<int>(node->Groups.empty() ? node->Rows.size() : node->Groups.size());
+    const bool footerInside = node->Level >= 0 && GroupFootersShown() &&
+                              m_groupFooters == TQvGroupFooters::gfVisibleWhenExpanded;
+    return BaseRowCount(node) + (footerInside ? 1 : 0);
 }
 
 int TQvGridModel::columnCount(const QModelIndex&) const
@@ -475,25 +663,44 @@ QString TQvGridModel::DisplayText(const QModelIndex& index) const
     return data(index, Qt::DisplayRole).toString();
 }
 
+QString TQvGridModel::CellDisplayText(int sourceRow, int column) const
+{
+    const QString fallback = m_source->data(m_source->index(sourceRow, column), Qt::DisplayRole).toString();
+    if (!ColumnProperties(column) &&
+        (static_cast<size_t>(column) >= m_columnFormats.size() || m_columnFormats[static_cast<size_t>(column)].isEmpty()))
+        return fallback;
+    return ColumnText(sourceRow, column, fallback);
+}
+
 QVariant TQvGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_source)
         return {};
-    if (IsGroupRow(index)) {
-        const TNode* node = NodeOf(index);
+    const TRowRef ref = RowAt(index);
+    if (ref.Kind == TRowKind::Group) {
         switch (role) {
         case GroupRowRole: return true;
-        case GroupLevelRole: return node->Level;
+        case GroupLevelRole: return ref.Group->Level;
         case Qt::DisplayRole:
             if (index.column() != 0)
                 return {};
-            return ColumnCaption(node->Column) + QStringLiteral(" : ") + node->KeyText;
+            return ColumnCaption(ref.Group->Column) + QStringLiteral(" : ") + ref.Group->KeyText;
         default: return {};
         }
     }
-    const int row = SourceRow(index);
+    if (ref.Kind == TRowKind::Footer) {
+        switch (role) {
+        case GroupRowRole: return false;
+        case GroupFooterRole: return true;
+        case GroupLevelRole: return ref.Group->Level;
+        case Qt::DisplayRole: return GroupFooterText(index, index.column());
+        default: return {};
+        }
+    }
+    const int row = ref.SourceRow;
     switch (role) {
-    case GroupRowRole: return false;
+    case GroupRowRole:
+    case GroupFooterRole: return false;
     case SourceRowRole: return row;
     case Qt::DisplayRole: {
         const QVariant fallback = m_source->data(m_source->index(row, index.column()), role);
@@ -525,6 +732,8 @@ Qt::ItemFlags TQvGridModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     if (IsGroupRow(index))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (IsGroupFooterRow(index))
+        return Qt::NoItemFlags;  // passed over by the keyboard and the mouse
     return m_source->flags(m_source->index(SourceRow(index), index.column()));
 }
 

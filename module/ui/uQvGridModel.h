@@ -17,10 +17,13 @@
 #include <optional>
 #include <vector>
 
+// Where a grouped grid shows a footer row with each group's summaries.
+enum class TQvGroupFooters { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
+
 class TQvGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, SourceRowRole };
+    enum { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, SourceRowRole, GroupFooterRole };
 
     explicit TQvGridModel(TMemTableModel* source, QObject* parent = nullptr);
     ~TQvGridModel() override;
@@ -50,16 +53,45 @@ public:
     void SetHeaderCaptionShown(int column, bool shown);
     bool HeaderCaptionShown(int column) const;
 
+    // Group footers: a row under each group (the group's last child while it
+    // is expanded, or its next sibling, always shown) with the summaries of
+    // the items under their columns.  None while no item is given.
+    void SetGroupFooters(TQvGroupFooters mode);
+    TQvGroupFooters GroupFooters() const { return m_groupFooters; }
+    void SetGroupFooterItems(const std::vector<TQvSummaryItem>& items);
+    const std::vector<TQvSummaryItem>& GroupFooterItems() const { return m_footerItems; }
+    // Whether footer rows are shown now (grouped, a mode and items).
+    bool GroupFootersShown() const;
+
+    // Column filters: only rows whose cell equals the column's value (a null
+    // value picks the empty cells) are shown; the table keeps every row.
+    void SetColumnFilter(int column, const std::optional<QVariant>& value);
+    std::optional<QVariant> ColumnFilter(int column) const;
+    void ClearColumnFilters();
+    bool Filtered() const { return !m_filters.empty(); }
+    // Whether a table row passes every column filter but the one of exceptColumn.
+    bool RowPassesFilters(int sourceRow, int exceptColumn = -1) const;
+    // The distinct cells of a column (nulls first, then in order) over the
+    // rows the other columns' filters let through, each with the text it shows.
+    std::vector<std::pair<QVariant, QString>> DistinctValues(int column) const;
+
     bool IsGroupRow(const QModelIndex& index) const;
+    bool IsGroupFooterRow(const QModelIndex& index) const;
+    // A table row, not a group or footer row.
+    bool IsDataRow(const QModelIndex& index) const;
     // The table row behind an index, -1 for a group row.
     int SourceRow(const QModelIndex& index) const;
     QModelIndex IndexOfSourceRow(int row, int column = 0) const;
     // The key path of a group row (values of its grouping columns), to keep
     // expanded groups across a rebuild.
     QString GroupPath(const QModelIndex& index) const;
-    // A summary over the table rows of a group, in the item's format;
-    // kept until the rows change.
+    // A summary over the table rows of a group (given by its group row or
+    // its footer row), in the item's format; kept until the rows change.
     QString GroupSummaryText(const QModelIndex& group, const TQvSummaryItem& item) const;
+    // The summary's value: Currency for money sums, invalid when null.
+    QVariant GroupSummaryValue(const QModelIndex& group, const TQvSummaryItem& item) const;
+    // What a footer row shows under a column: its items' texts.
+    QString GroupFooterText(const QModelIndex& footer, int column) const;
     // Every group row, depth first.
     QModelIndexList GroupRows() const;
     // The text a cell shows.
@@ -77,16 +109,30 @@ public:
 
 private:
     struct TNode;
+    enum class TRowKind { None, Group, Footer, Data };
+    struct TRowRef {
+        TRowKind Kind = TRowKind::None;
+        TNode* Group = nullptr;  // the group of a group or footer row
+        int SourceRow = -1;      // the table row of a data row
+    };
 
-    bool Arranged() const { return !m_groupColumns.empty() || m_sortColumn >= 0; }
+    bool Arranged() const { return !m_groupColumns.empty() || m_sortColumn >= 0 || !m_filters.empty(); }
+    TRowRef RowAt(const QModelIndex& index) const;
+    int GroupStride() const;
+    int BaseRowCount(const TNode* node) const;
+    int RowOfGroup(const TNode* group) const;
+    QModelIndex FooterIndexOf(TNode* group) const;
     TNode* NodeOf(const QModelIndex& index) const;
     TNode* ParentNodeOf(const QModelIndex& index) const;
+    const TQvSummaryAccumulator* GroupAccumulator(const QModelIndex& group, const TQvSummaryItem& item) const;
+    void EmitGroupsChanged(int sourceRow);
     void Rebuild();
     void BuildTree();
     void SortRows(std::vector<int>& rows) const;
     bool RowStillInPlace(int sourceRow) const;
     QVariant Cell(int sourceRow, int column) const;
     QString ColumnText(int sourceRow, int column, const QString& fallback) const;
+    QString CellDisplayText(int sourceRow, int column) const;
     QVariant DecorationOf(int sourceRow, int column) const;
 
     void OnSourceReset();
@@ -104,7 +150,10 @@ private:
     std::vector<std::pair<TNode*, int>> m_location;
     std::vector<std::unique_ptr<TQvEditorProperties>> m_columnProperties;
     std::vector<QString> m_columnFormats;
-    mutable std::map<std::pair<const TNode*, QString>, QString> m_groupSummaries;
+    mutable std::map<std::pair<const TNode*, QString>, TQvSummaryAccumulator> m_groupSummaries;
+    TQvGroupFooters m_groupFooters = TQvGroupFooters::gfInvisible;
+    std::vector<TQvSummaryItem> m_footerItems;
+    std::map<int, QVariant> m_filters;
     std::vector<std::optional<QString>> m_captions;
     std::vector<bool> m_captionHidden;
 };

@@ -190,6 +190,12 @@ void TQvGridSummaries::SetTable(TMemTable* table)
     MarkDirty();
 }
 
+void TQvGridSummaries::SetRowFilter(TRowFilter filter)
+{
+    m_rowFilter = std::move(filter);
+    MarkDirty();
+}
+
 void TQvGridSummaries::ResolveFields()
 {
     for (TEntry& entry : m_items) {
@@ -260,13 +266,16 @@ void TQvGridSummaries::EnsureComputed()
         if (entry.Field < 0)
             continue;
         for (int row = 0; row < rows; ++row)
-            entry.Accumulator.Add(m_table->CellAt(row, entry.Field));
+            if (Counted(row))
+                entry.Accumulator.Add(m_table->CellAt(row, entry.Field));
     }
     RememberRow(m_table->RecNo() - 1);
 }
 
 void TQvGridSummaries::AddRow(int row)
 {
+    if (!Counted(row))
+        return;
     for (TEntry& entry : m_items)
         if (entry.Field >= 0)
             entry.Accumulator.Add(m_table->CellAt(row, entry.Field));
@@ -274,6 +283,8 @@ void TQvGridSummaries::AddRow(int row)
 
 bool TQvGridSummaries::RemoveRow(int row)
 {
+    if (!Counted(row))
+        return true;
     bool kept = true;
     for (TEntry& entry : m_items)
         if (entry.Field >= 0)
@@ -321,7 +332,8 @@ void TQvGridSummaries::OnRowChanged(int row)
 {
     if (m_dirty)
         return;
-    if (row != m_rememberedRow) {
+    // A filtered row may have come into or gone out of the rows counted.
+    if (row != m_rememberedRow || m_rowFilter) {
         MarkDirty();
         return;
     }

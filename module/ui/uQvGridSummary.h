@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 // The grid's numbering of summary kinds; kept in stored layouts.
@@ -73,6 +74,10 @@ public:
 
     void SetTable(TMemTable* table);
     TMemTable* Table() const { return m_table; }
+    // Counts only the table rows the filter lets through (the rows a
+    // filtered grid shows); without one, every row.
+    using TRowFilter = std::function<bool(int row)>;
+    void SetRowFilter(TRowFilter filter);
 
     // Adds an item; a kind the field type cannot take is kept as none.
     int Add(const TQvSummaryItem& item);
@@ -110,7 +115,10 @@ private:
     void OnRowChanged(int row);
     void OnCurrentChanged(int row);
 
+    bool Counted(int row) const { return !m_rowFilter || m_rowFilter(row); }
+
     QPointer<TMemTable> m_table;
+    TRowFilter m_rowFilter;
     std::vector<TEntry> m_items;
     bool m_dirty = true;
     int m_computeCount = 0;
