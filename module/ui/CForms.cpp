@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -20,6 +21,31 @@ QEvent::Type TQvSysCommandEvent::EventType()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+QEvent::Type TQvCancelModeEvent::EventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void CancelMouseMode()
+{
+    QDrag::cancel();
+    QWidget* grabber = QWidget::mouseGrabber();
+    if (!grabber)
+        return;
+    // The form a capturing control lives in is the window holding the mouse.
+    QWidget* holder = grabber;
+    for (QWidget* owner = grabber; owner; owner = owner->parentWidget())
+        if (qobject_cast<TQvForm*>(owner)) {
+            holder = owner;
+            break;
+        }
+    TQvCancelModeEvent notice;
+    QCoreApplication::sendEvent(holder, &notice);
+    if (QWidget::mouseGrabber() == grabber)
+        grabber->releaseMouse();
 }
 
 int ControlTag(const QObject* Control)
@@ -107,8 +133,7 @@ int TQvForm::ShowModal()
 
 int TQvForm::ShowModalEx()
 {
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
+    CancelMouseMode();
     m_closed = false;
     QPointer<QWidget> previous = QApplication::activeWindow();
     if (previous)
@@ -214,7 +239,23 @@ bool TQvForm::event(QEvent* event)
         HandleClose(static_cast<QCloseEvent*>(event));
         return true;
     }
+    if (event->type() == TQvCancelModeEvent::EventType()) {
+        CancelMode();
+        return true;
+    }
     return TQvBaseForm::event(event);
+}
+
+void TQvForm::CancelMode()
+{
+    if (QWidget* grabber = QWidget::mouseGrabber(); grabber && (grabber == this || isAncestorOf(grabber)))
+        grabber->releaseMouse();
+    if (QWidget* grabber = QWidget::keyboardGrabber(); grabber && (grabber == this || isAncestorOf(grabber)))
+        grabber->releaseKeyboard();
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
 }
 
 void TQvForm::showEvent(QShowEvent* event)
@@ -431,7 +472,26 @@ bool TCForm::event(QEvent* event)
             SystemCommand(static_cast<TQvSysCommandEvent*>(event)->Code());
         return true;
     }
+    // A document window leaves the mouse alone; embedded, it brings the
+    // host's frame forward.
+    if (event->type() == TQvCancelModeEvent::EventType() && !isModal()) {
+        if (m_embedded)
+            BringHostForward();
+        return true;
+    }
     return TQvForm::event(event);
+}
+
+void TCForm::BringHostForward()
+{
+    if (!HostConnected())
+        return;
+    QvGuard([] {
+        if (QWidget* main = WidgetOf(QvApplication->GetSystemInfo().MainWindow)) {
+            main->raise();
+            main->activateWindow();
+        }
+    });
 }
 
 void TCForm::SystemCommand(int32_t Code)

@@ -40,6 +40,18 @@ private:
     int32_t m_code;
 };
 
+// The system's cancel-mode notice (WM_CANCELMODE): a window holding the
+// mouse gives it up (drags and popups end) before a modal loop starts.
+class TQvCancelModeEvent : public QEvent {
+public:
+    static QEvent::Type EventType();
+    TQvCancelModeEvent() : QEvent(EventType()) {}
+};
+
+// Cancels any drag, sends the cancel-mode notice to the form (or widget)
+// holding the mouse and releases the mouse.
+void CancelMouseMode();
+
 // A control's tag: the dynamic property "tag" (0 when unset).  Tag -1 keeps
 // Enter from acting as Tab on the control.
 int ControlTag(const QObject* Control);
@@ -84,6 +96,9 @@ protected:
     virtual bool CloseQuery(int ModalResult);
     // After the window closed (logged, Closed set).
     virtual void FormClosed() {}
+    // The framework's answer to the cancel-mode notice: the mouse and the
+    // keyboard held inside the window are released and open popups closed.
+    virtual void CancelMode();
 
     void DoFirstShow() override;
     bool event(QEvent* event) override;
@@ -167,6 +182,7 @@ protected:
 
 private:
     void EmbedIntoHost();
+    void BringHostForward();
     void SystemCommand(int32_t Code);
     void ShowAndRaise();
     void ApplyFrameSetting();

@@ -1,6 +1,7 @@
 #include "uQvEditors.h"
 
 #include "uMemTable.h"
+#include "uQvLookupEdit.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -129,7 +131,7 @@ TQvTextEdit::TQvTextEdit(const TQvEditorProperties& properties, QWidget* parent)
     ApplyEmptyText(m_edit, properties);
     connect(m_edit, &QLineEdit::textEdited, this, [this] { SetModified(true); });
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
-        if (!Modified())
+        if (!Modified() || !TypedValueStorable())
             return;
         const QVariant value = Value();
         if (value.isValid() && !m_edit->hasFocus())
@@ -200,11 +202,49 @@ TQvButtonEdit::TQvButtonEdit(const TQvEditorProperties& properties, QWidget* par
         case TQvButtonKind::bkText: button->setText(definition.Caption); break;
         }
         const int index = static_cast<int>(m_buttons.size());
-        connect(button, &QToolButton::clicked, this, [this, index] { emit ButtonClick(index); });
+        connect(button, &QToolButton::clicked, this, [this, index] { ClickButton(index); });
         layout()->addWidget(button);
         m_buttons.push_back(button);
     }
     m_edit->installEventFilter(this);
+    if (properties.ButtonClick.Enabled) {
+        // Installed after the editor's own filter, so it sees Enter first.
+        m_lookup = new TQvLookupBehavior(m_edit, properties.ButtonClick);
+        m_lookup->SetStore([this](const QString&) { Commit(); });
+    }
+}
+
+void TQvButtonEdit::connectNotify(const QMetaMethod& signal)
+{
+    // A handler of ButtonClick is the lookup's button action.
+    if (m_lookup && signal == QMetaMethod::fromSignal(&TQvButtonEdit::ButtonClick))
+        m_lookup->SetButtonAction([this](TQvLookupBehavior&, int index) { emit ButtonClick(index); });
+    TQvTextEdit::connectNotify(signal);
+}
+
+bool TQvButtonEdit::LookupActive() const
+{
+    return m_lookup && m_lookup->Active();
+}
+
+void TQvButtonEdit::ClickButton(int index)
+{
+    if (m_lookup)
+        m_lookup->ButtonClick(index);
+    else
+        emit ButtonClick(index);
+}
+
+void TQvButtonEdit::SetValue(const QVariant& value)
+{
+    TQvTextEdit::SetValue(value);
+    if (m_lookup)
+        m_lookup->BeginEdit();
+}
+
+bool TQvButtonEdit::TypedValueStorable() const
+{
+    return !LookupActive() || m_lookup->ValueStorable();
 }
 
 void TQvButtonEdit::SetReadOnly(bool readOnly)
@@ -216,7 +256,8 @@ void TQvButtonEdit::SetReadOnly(bool readOnly)
 
 bool TQvButtonEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress && m_properties.ClickOnEnter && !m_locked) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress && m_properties.ClickOnEnter && !m_locked &&
+        !LookupActive()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit ButtonClick(-1);

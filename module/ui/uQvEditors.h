@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAbstractButton;
+class TQvLookupBehavior;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -52,6 +53,13 @@ struct TQvEditButton {
     QString Caption;  // for text buttons
 };
 
+// The lookup switches of a button editor (the search window's editors).
+struct TQvButtonClickOptions {
+    bool Enabled = false;       // typed text is stored only through the button action
+    bool NullDisabled = false;  // Enter on an empty value runs no action
+    bool MustInput = false;     // Enter on an empty value is consumed
+};
+
 // How a check group answers its value: "10100" (one digit per item) or
 // ";0,2" (the ticked indexes).
 enum class TQvCheckGroupValue { States, IndexList };
@@ -75,6 +83,7 @@ struct TQvEditorProperties {
     int MemoLines = 3;
     std::vector<TQvEditButton> Buttons;  // button editor; one ellipsis when empty
     bool ClickOnEnter = false;           // Enter in a button editor clicks button -1
+    TQvButtonClickOptions ButtonClick;   // button editor: the lookup behaviour
 };
 
 // Index of the item whose value equals value (compared as text), -1 if none.
@@ -134,6 +143,8 @@ public:
     QLineEdit* LineEdit() const { return m_edit; }
 
 protected:
+    // Whether text the user typed may become the editor's committed value.
+    virtual bool TypedValueStorable() const { return true; }
     // Shows a value as text; empty for null.
     virtual QString FormatValue(const QVariant& value) const;
     // The value of a text, invalid for an empty or unreadable text.
@@ -141,6 +152,10 @@ protected:
     QLineEdit* m_edit;
 };
 
+// A text editor with buttons.  With the properties' ButtonClick.Enabled on,
+// the lookup behaviour sits on it: a handler connected to ButtonClick is
+// the button action (Enter runs it with index -1), and only a value it
+// accepted (Lookup()->SetAccepted(true)) is committed.
 class TQvButtonEdit : public TQvTextEdit {
     Q_OBJECT
 public:
@@ -148,6 +163,9 @@ public:
     QAbstractButton* Button(int index) const { return m_buttons.value(index); }
     int ButtonCount() const { return static_cast<int>(m_buttons.size()); }
     void SetReadOnly(bool readOnly) override;
+    void SetValue(const QVariant& value) override;
+    // The lookup behaviour, null unless ButtonClick.Enabled is on.
+    TQvLookupBehavior* Lookup() const { return m_lookup; }
 
 signals:
     // index is the button's position, -1 when Enter clicked it.
@@ -155,9 +173,15 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool TypedValueStorable() const override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    void ClickButton(int index);
+    bool LookupActive() const;
+
     QList<QAbstractButton*> m_buttons;
+    TQvLookupBehavior* m_lookup = nullptr;
 };
 
 class TQvCurrencyEdit : public TQvTextEdit {

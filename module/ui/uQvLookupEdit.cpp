@@ -21,10 +21,15 @@ bool TQvLookupBehavior::RunAction(int ButtonIndex)
     m_action(*this, ButtonIndex);
     if (!m_accepted)
         return false;
+    BeginEdit();
     if (m_store)
         m_store(m_editor->text());
-    BeginEdit();
     return true;
+}
+
+bool TQvLookupBehavior::ValueStorable() const
+{
+    return !Active() || m_editor->text() == m_editStartValue;
 }
 
 void TQvLookupBehavior::ButtonClick(int ButtonIndex)

@@ -2,7 +2,12 @@
 // Enabled on, text typed into the editor is never stored by itself; Enter or
 // the button runs the editor's button action (a search), and only a value the
 // action accepted is stored.
+//
+// It sits on a plain line edit or, through TQvButtonEdit's ButtonClick
+// options, on the button editors of grids and property grids.
 #pragma once
+
+#include "uQvEditors.h"
 
 #include <QObject>
 #include <QString>
@@ -10,12 +15,6 @@
 #include <functional>
 
 class QLineEdit;
-
-struct TQvButtonClickOptions {
-    bool Enabled = false;
-    bool NullDisabled = false;  // Enter on an empty value runs no action
-    bool MustInput = false;     // Enter on an empty value is consumed
-};
 
 class TQvLookupBehavior : public QObject {
     Q_OBJECT
@@ -41,13 +40,19 @@ public:
     // The editor's button was clicked.
     void ButtonClick(int ButtonIndex);
 
+    // Switched on and given a button action.
+    bool Active() const { return m_options.Enabled && static_cast<bool>(m_action); }
+    // Whether the editor's text may be stored: the value it began with or
+    // the one the action accepted last, or any while the behaviour is off.
+    bool ValueStorable() const;
+    // What Enter does, for owners that see the key first; true when Enter
+    // is consumed (the focus stays in the editor).
+    bool HandleEnter();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool Active() const { return m_options.Enabled && static_cast<bool>(m_action); }
-    // True when Enter is consumed (the focus stays in the editor).
-    bool HandleEnter();
     bool RunAction(int ButtonIndex);
 
     QLineEdit* m_editor;

@@ -1,5 +1,7 @@
 #include "uQvVerticalGrid.h"
 
+#include "uQvLookupEdit.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -438,7 +440,17 @@ bool TQvVerticalGrid::eventFilter(QObject* watched, QEvent* event)
     if (!move || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) || !m_focused)
         return QScrollArea::eventFilter(watched, event);
     const int editor = m_focused->EditorIndexOf(static_cast<QWidget*>(watched));
-    if (editor < 0 || EditorKeepsKey(m_focused->Editor(editor), key->key()))
+    if (editor < 0)
+        return QScrollArea::eventFilter(watched, event);
+    // A lookup editor decides first whether Enter may move on.
+    const auto* button = qobject_cast<TQvButtonEdit*>(m_focused->Editor(editor));
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && button && button->Lookup() && button->Lookup()->Active()) {
+        if (!button->Lookup()->HandleEnter())
+            FocusNextRow();
+        return true;
+    }
+    if (EditorKeepsKey(m_focused->Editor(editor), key->key()))
         return QScrollArea::eventFilter(watched, event);
     FocusNextRow(key->key() != Qt::Key_Up);
     return true;

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSizeGrip>
@@ -379,6 +380,32 @@ TEST_F(FormsTest, ShowModalExEndsWithTheResultOrCancel)
     EXPECT_EQ(answers.Pending(), 0);
 }
 
+TEST_F(FormsTest, ShowModalExFirstCancelsTheMouseModeOfTheWindowHoldingIt)
+{
+    TSampleDialog owner;
+    owner.show();
+    owner.remark->grabMouse();
+    owner.remark->grabKeyboard();
+    auto* popup = new QMenu(&owner);
+    popup->addAction(QStringLiteral("全选"));
+    popup->popup(owner.mapToGlobal(QPoint(20, 20)));
+    ASSERT_EQ(QApplication::activePopupWidget(), popup);
+
+    TSampleDialog dialog;
+    dialog.name->setText(QStringLiteral("张三"));
+    TModalAnswerer answers(host.app.get());
+    answers.Then([&](QWidget* shown) {
+        EXPECT_EQ(shown, &dialog);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        dialog.done(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModalEx(), mrOk);
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(FormsTest, ProgramIdTakesKindAndIconFromTheHost)
 {
     host.library->setResModule(qvhost::registerHostResources());
@@ -516,6 +543,49 @@ TEST_F(DocumentTest, EmbeddedShowAndRaiseAsksTheHostToBringItForward)
     EXPECT_TRUE(document->isVisible());
     EXPECT_GT(Notices(1).size(), activations);
     EXPECT_EQ(Notices(1).last().window, reinterpret_cast<QvHandle>(document.data()));
+}
+
+// The cancel-mode notice: a document window keeps the mouse (the
+// framework's answer is not run) and, embedded, brings the host's frame
+// forward; with window mode 2 it does nothing.
+TEST_F(DocumentTest, CancelModeBringsTheEmbeddingFrameForward)
+{
+    document->show();
+    ASSERT_TRUE(document->Embedded());
+    QWidget other;
+    other.show();
+    auto activateOther = [&] {
+        other.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &other);
+    };
+    activateOther();
+    document->edit->grabMouse();
+    TQvCancelModeEvent notice;
+    QCoreApplication::sendEvent(document, &notice);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &frame);
+    EXPECT_EQ(QWidget::mouseGrabber(), document->edit);
+    document->edit->releaseMouse();
+
+    // Sent by a modal loop starting elsewhere: the mouse is released anyway.
+    activateOther();
+    document->edit->grabMouse();
+    CancelMouseMode();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &frame);
+}
+
+TEST_F(DocumentTest, CancelModeInWindowModeTwoLeavesTheFrameAlone)
+{
+    host.app->setWindowMode(2);
+    document->show();
+    Activate(document);
+    TQvCancelModeEvent notice;
+    QCoreApplication::sendEvent(document, &notice);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), document.data());
 }
 
 TEST_F(DocumentTest, EscDoesNotCloseADocumentWindow)
