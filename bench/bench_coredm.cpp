@@ -52,10 +52,14 @@ int RowCount()
     return rows > 0 ? rows : 1000000;
 }
 
-const char* const SelectAll = "SELECT Id, Kind, Count, Code, Name, Issued, Settled, Due, Paid, Rest FROM BenchRows";
+// Amounts are stored as counts of 1/10000 and read as the REAL that
+// dbo.Money hands out on SQLite (count / 10000.0), written out so that the
+// function's own cost stays out of the comparison.
+const char* const SelectAll = "SELECT Id, Kind, Count, Code, Name, Issued, Settled, Due / 10000.0 AS Due, "
+                              "Paid / 10000.0 AS Paid, Rest / 10000.0 AS Rest FROM BenchRows";
 
 // The source: a SQLite file with three integers, two texts, two date-times
-// and three amounts (REAL, as the scripts hand amounts out on SQLite).
+// and three amounts (INTEGER counts of 1/10000, as the schema keeps them).
 class TBenchDatabase {
 public:
     TBenchDatabase()
@@ -65,7 +69,7 @@ public:
         sqlite3_open(m_path.constData(), &db);
         sqlite3_exec(db,
                      "CREATE TABLE BenchRows (Id INTEGER, Kind INTEGER, Count INTEGER, Code TEXT, Name TEXT,"
-                     " Issued TEXT, Settled TEXT, Due REAL, Paid REAL, Rest REAL); BEGIN",
+                     " Issued TEXT, Settled TEXT, Due INTEGER, Paid INTEGER, Rest INTEGER); BEGIN",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO BenchRows VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
@@ -84,9 +88,9 @@ public:
             char settled[32];
             std::snprintf(settled, sizeof settled, "2025-%02d-%02d 08:00:00.000", 1 + i % 12, 1 + i % 28);
             sqlite3_bind_text(insert, 7, settled, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(insert, 8, (i % 100000) / 100.0);
-            sqlite3_bind_double(insert, 9, (i % 5000) / 100.0);
-            sqlite3_bind_double(insert, 10, (i % 100000 - i % 5000) / 100.0);
+            sqlite3_bind_int64(insert, 8, (i % 100000) * 100LL);
+            sqlite3_bind_int64(insert, 9, (i % 5000) * 100LL);
+            sqlite3_bind_int64(insert, 10, (i % 100000 - i % 5000) * 100LL);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -182,6 +186,8 @@ void BM_OpenSQL(benchmark::State& state)
     }
     if (table.RecordCount() != RowCount())
         state.SkipWithError("not every row was loaded");
+    else if (table.FieldByName(QStringLiteral("Due")).DataType() != TFieldType::ftCurrency)
+        state.SkipWithError("amounts were not loaded as money");
     state.counters["raw_step_s"] = raw / static_cast<double>(state.iterations());
     state.counters["opensql_s"] = loaded / static_cast<double>(state.iterations());
     state.counters["throughput_ratio"] = raw / loaded;

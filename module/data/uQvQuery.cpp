@@ -367,6 +367,35 @@ TFieldType TQvRowReader::TypeOf(const QVariant& Value)
     return TFieldType::ftString;
 }
 
+TFieldType TQvRowReader::TypeOfColumn(qvdb::ColumnType Type)
+{
+    switch (Type) {
+    case qvdb::ColumnType::Integer:
+        return TFieldType::ftInteger;
+    case qvdb::ColumnType::LargeInt:
+        return TFieldType::ftLargeint;
+    case qvdb::ColumnType::Numeric:
+        return TFieldType::ftCurrency;
+    case qvdb::ColumnType::Float:
+        return TFieldType::ftFloat;
+    case qvdb::ColumnType::Boolean:
+        return TFieldType::ftBoolean;
+    case qvdb::ColumnType::Text:
+        return TFieldType::ftString;
+    case qvdb::ColumnType::Date:
+        return TFieldType::ftDate;
+    case qvdb::ColumnType::Time:
+        return TFieldType::ftTime;
+    case qvdb::ColumnType::DateTime:
+        return TFieldType::ftDateTime;
+    case qvdb::ColumnType::Blob:
+        return TFieldType::ftBlob;
+    case qvdb::ColumnType::Unknown:
+        break;
+    }
+    return TFieldType::ftString;
+}
+
 void TQvRowReader::LookAhead()
 {
     if (m_typed)
@@ -375,11 +404,16 @@ void TQvRowReader::LookAhead()
     const int columns = m_rows.columnCount();
     std::vector<bool> known(static_cast<size_t>(columns), false);
     m_defs.resize(static_cast<size_t>(columns));
+    int missing = 0;
     for (int c = 0; c < columns; ++c) {
+        const qvdb::ColumnType type = m_rows.columnType(c);
         m_defs[c].Name = m_rows.columns().at(c);
-        m_defs[c].DataType = TFieldType::ftString;
+        m_defs[c].DataType = TypeOfColumn(type);
+        known[c] = type != qvdb::ColumnType::Unknown;
+        if (!known[c])
+            ++missing;
     }
-    int missing = columns;
+    // Columns the database leaves untyped take the type of their first value.
     while (missing > 0 && m_buffered.size() < LookAheadRows) {
         if (!m_rows.next()) {
             m_exhausted = true;
@@ -443,6 +477,22 @@ private:
                 m_table.BulkAppendCurrency(m_field, Currency::fromDouble(Value.toDouble()));
                 return;
             }
+            if (typeId == QMetaType::QString) {
+                // Exact decimal text of a numeric column.
+                m_latin1 = Value.toString().toLatin1();
+                const std::optional<Currency> amount =
+                    Currency::parse(std::string_view(m_latin1.constData(), size_t(m_latin1.size())));
+                if (!amount)
+                    throw EDatabaseError(QStringLiteral("[%1]不是金额").arg(Value.toString()));
+                m_table.BulkAppendCurrency(m_field, *amount);
+                return;
+            }
+            break;
+        case TFieldType::ftFloat:
+            if (typeId == QMetaType::Double) {
+                m_table.BulkAppendDouble(m_field, Value.toDouble());
+                return;
+            }
             break;
         case TFieldType::ftString:
         case TFieldType::ftMemo:
@@ -453,6 +503,10 @@ private:
             }
             break;
         case TFieldType::ftDateTime:
+            if (typeId == QMetaType::QDateTime) {
+                m_table.BulkAppendDateTime(m_field, Value.toDateTime());
+                return;
+            }
             if (typeId == QMetaType::QString) {
                 const QString text = Value.toString();
                 m_latin1 = text.toLatin1();

@@ -199,9 +199,11 @@ private:
 };
 
 // Reads the rows of a result into memory tables.  Field types come from the
-// values (the first non-null one of each column): integers, amounts (SQLite
-// hands them out as REAL), Booleans, texts, stored dates and date-times,
-// blobs; a column without any value is a text.
+// column types the database gives (numeric → Currency, parsed exactly); a
+// column without one (a SQLite expression or TEXT column) takes the type of
+// its first non-null value: integers, amounts (dbo.Money gives them as REAL
+// on SQLite), Booleans, texts, stored dates and date-times, blobs; a column
+// without any value is a text.
 class TQvRowReader {
 public:
     explicit TQvRowReader(qvdb::ResultSet Rows);
@@ -213,6 +215,7 @@ public:
 
 private:
     void LookAhead();
+    static TFieldType TypeOfColumn(qvdb::ColumnType Type);
     static TFieldType TypeOf(const QVariant& Value);
 
     qvdb::ResultSet m_rows;

@@ -9,6 +9,8 @@
 #include <frame/uCaseCore.h>
 #include <frame/uIApplication.h>
 
+#include <QvBoundQuery.h>
+#include <QvDbTestSupport.h>
 #include <QvProcedure.h>
 #include <QvSchema.h>
 
@@ -22,33 +24,52 @@ namespace {
 
 using qvtest::TTestHost;
 
-class CoreDMTest : public qvtest::ModuleTest {
+// Runs on SQLite and, with QV_TEST_PG_URL set, on PostgreSQL: a fresh
+// database with the schema and a small table T_Core of every field kind.
+class CoreDMTest : public qvtest::ModuleTest, public testing::WithParamInterface<qvdb::Backend> {
 protected:
     void SetUp() override
     {
-        url = QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("core.db"));
+        if (GetParam() == qvdb::Backend::PostgreSQL && qvdbtest::FreshDatabase::postgresServerUrl().isEmpty())
+            GTEST_SKIP() << "PostgreSQL case skipped: QV_TEST_PG_URL is not set (tools/start-postgres.sh sets it)";
+        database = std::make_unique<qvdbtest::FreshDatabase>(GetParam());
+        url = database->url();
         {
             auto db = qvdb::Connection::open(url);
             qvdb::Schema::migrate(*db);
-            qvdb::CallLayer layer(*db);
-            QList<qvdb::BoundParam> none;
-            layer.run(QStringLiteral("CREATE TABLE T_Core (Id INTEGER, Name TEXT, Made TEXT, Day TEXT, Amount INTEGER, "
-                                     "Photo BLOB)"),
-                      none, false);
-            layer.run(QStringLiteral("INSERT INTO T_Core VALUES (1, '甲', '2014-03-05 08:30:00.000', '2014-03-05', "
-                                     "123450, NULL), (2, NULL, NULL, NULL, NULL, NULL), "
-                                     "(3000000000, 'c', '2020-01-02 03:04:05.678', '2020-01-02', -5, NULL)"),
-                      none, false);
+            qvdb::runBound(*db,
+                           sqlite() ? QStringLiteral("CREATE TABLE T_Core (Id INTEGER, Name TEXT, Made TEXT, Day TEXT, "
+                                                     "Amount INTEGER, Photo BLOB)")
+                                    : QStringLiteral("CREATE TABLE T_Core (Id bigint, Name text, Made timestamp(3), "
+                                                     "Day date, Amount numeric(18,4), Photo bytea)"),
+                           {});
+            const QString insert = QStringLiteral("INSERT INTO T_Core VALUES (?, ?, ?, ?, ?, NULL)");
+            qvdb::runBound(*db, insert,
+                           {1, QStringLiteral("甲"), QDateTime(QDate(2014, 3, 5), QTime(8, 30)), QDate(2014, 3, 5),
+                            QVariant::fromValue(Currency::fromRaw(123450))});
+            qvdb::runBound(*db, insert, {2, QVariant(), QVariant(), QVariant(), QVariant()});
+            qvdb::runBound(*db, insert,
+                           {3000000000LL, QStringLiteral("c"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 678)),
+                            QDate(2020, 1, 2), QVariant::fromValue(Currency::fromRaw(-5))});
         }
         host.library->openDatabase(url);
         host.library->setScriptsDir(QStringLiteral(QV_SCRIPTS_DIR));
         host.app->setUser({7, QStringLiteral("u7"), QStringLiteral("用户七"), QDateTime::currentDateTime()});
         qvtest::ModuleTest::SetUp();
+        started = true;
         QvApplication->SetHost(host.app.get());
         QvApplication->Attach();
         ASSERT_TRUE(CoreDM);
         CoreDM->SetConnection(url, 30);
     }
+
+    void TearDown() override
+    {
+        if (started)
+            qvtest::ModuleTest::TearDown();
+    }
+
+    bool sqlite() const { return GetParam() == qvdb::Backend::SQLite; }
 
     QStringList logged(const QString& title) const
     {
@@ -58,12 +79,13 @@ protected:
         return texts;
     }
 
-    QTemporaryDir folder;
+    std::unique_ptr<qvdbtest::FreshDatabase> database;
     QString url;
+    bool started = false;
     TTestHost host;
 };
 
-TEST_F(CoreDMTest, OpenSQLRebuildsWithTypedFields)
+TEST_P(CoreDMTest, OpenSQLRebuildsWithTypedFields)
 {
     TMemTable table;
     table.AddField(QStringLiteral("Old"), TFieldType::ftInteger);
@@ -93,7 +115,40 @@ TEST_F(CoreDMTest, OpenSQLRebuildsWithTypedFields)
     EXPECT_EQ(logged(QStringLiteral("执行详情")).size(), 1);
 }
 
-TEST_F(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone)
+TEST_P(CoreDMTest, MoneyColumnsLoadAsExactCurrency)
+{
+    const Currency amounts[] = {Currency::fromRaw(1), Currency::fromRaw(-125000), Currency::fromRaw(1234567890123456)};
+    {
+        auto db = qvdb::Connection::open(url);
+        qvdb::runBound(*db,
+                       sqlite() ? QStringLiteral("CREATE TABLE T_Money (Id INTEGER, Amount INTEGER)")
+                                : QStringLiteral("CREATE TABLE T_Money (Id integer, Amount numeric(18,4))"),
+                       {});
+        for (int i = 0; i < 3; ++i)
+            qvdb::runBound(*db, QStringLiteral("INSERT INTO T_Money VALUES (?, ?)"),
+                           {i, QVariant::fromValue(amounts[i])});
+    }
+    TMemTable table;
+    CoreDM->OpenSQL(table, QStringLiteral("SELECT Id, dbo.Money(Amount) AS Amount FROM T_Money ORDER BY Id"), true,
+                    true, false);
+    ASSERT_EQ(table.FieldByName(QStringLiteral("Amount")).DataType(), TFieldType::ftCurrency);
+    ASSERT_EQ(table.RecordCount(), 3);
+    for (const Currency expected : amounts) {
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Amount")).AsCurrency(), expected) << expected.toString(4);
+        table.Next();
+    }
+    TMemTable total;
+    CoreDM->OpenSQL(total, QStringLiteral("SELECT dbo.Money(SUM(Amount)) AS Total FROM T_Money"), true, true, false);
+    ASSERT_EQ(total.FieldByName(QStringLiteral("Total")).DataType(), TFieldType::ftCurrency);
+    EXPECT_EQ(total.FieldByName(QStringLiteral("Total")).AsCurrency(), Currency::fromRaw(1234567889998457));
+
+    TQvQuery& command = CoreDM->queCommand();
+    CoreDM->ExecSQL(&command, QStringLiteral("SELECT dbo.Money(Amount) AS Amount FROM T_Money WHERE Id = 1 --UseSlave"),
+                    false);
+    EXPECT_EQ(command.FieldByName(QStringLiteral("Amount")).AsCurrency(), Currency::fromRaw(-125000));
+}
+
+TEST_P(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone)
 {
     TMemTable table;
     table.AddField(QStringLiteral("Name"), TFieldType::ftString);
@@ -114,7 +169,7 @@ TEST_F(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone
     EXPECT_TRUE(table.FieldByName(QStringLiteral("Mine")).IsNull());
 }
 
-TEST_F(CoreDMTest, BeforeFillFieldsStayAndQueryColumnsAreFilled)
+TEST_P(CoreDMTest, BeforeFillFieldsStayAndQueryColumnsAreFilled)
 {
     TMemTable table;
     int calls = 0;
@@ -135,7 +190,7 @@ TEST_F(CoreDMTest, BeforeFillFieldsStayAndQueryColumnsAreFilled)
     EXPECT_EQ(table.FindField(QStringLiteral("selected")), nullptr);
 }
 
-TEST_F(CoreDMTest, HostMessagesInsteadOfScriptsAreRaised)
+TEST_P(CoreDMTest, HostMessagesInsteadOfScriptsAreRaised)
 {
     TMemTable table;
     for (const QString& text : {QStringLiteral("脚本[99999]不存在"), QStringLiteral("脚本内容为空")}) {
@@ -155,7 +210,7 @@ TEST_F(CoreDMTest, HostMessagesInsteadOfScriptsAreRaised)
     EXPECT_TRUE(logged(QStringLiteral("执行详情")).isEmpty()) << "nothing ran";
 }
 
-TEST_F(CoreDMTest, UseSlaveRunsOnTheReadConnectionAndPutsTheQueryBack)
+TEST_P(CoreDMTest, UseSlaveRunsOnTheReadConnectionAndPutsTheQueryBack)
 {
     TQvQuery& command = CoreDM->queCommand();
     ASSERT_NE(CoreDM->ReadConnection(), CoreDM->Connection()) << "the host offers a read-side connection";
@@ -172,7 +227,7 @@ TEST_F(CoreDMTest, UseSlaveRunsOnTheReadConnectionAndPutsTheQueryBack)
     EXPECT_TRUE(logged(QStringLiteral("回滚事物")).isEmpty()) << "ExecSQL on a query does not roll back";
 }
 
-TEST_F(CoreDMTest, AQueryOnAnotherConnectionKeepsIt)
+TEST_P(CoreDMTest, AQueryOnAnotherConnectionKeepsIt)
 {
     TQvConnection other;
     other.SetConnectionString(url);
@@ -184,14 +239,17 @@ TEST_F(CoreDMTest, AQueryOnAnotherConnectionKeepsIt)
     EXPECT_TRUE(logged(QStringLiteral("SQL执行")).isEmpty());
 }
 
-TEST_F(CoreDMTest, FailureRollsBackAndLogsOnlyWhenAsked)
+TEST_P(CoreDMTest, FailureRollsBackAndLogsOnlyWhenAsked)
 {
     auto query = CoreDM->NewQuery(true);
     query->SetSQL(QStringLiteral("UPDATE T_Core SET Name = :Name WHERE Nope = 1"));
     query->ParamByName(QStringLiteral("Name")).SetValue(QStringLiteral("x"));
     EXPECT_THROW(RunQuery(*query, false, 0, QStringLiteral("备注一"), true, false), Exception);
     EXPECT_EQ(logged(QStringLiteral("SQL执行失败")).size(), 1);
-    EXPECT_TRUE(logged(QStringLiteral("SQL执行失败")).front().startsWith(QStringLiteral("错误ID:-2147217900\r\n来源:QSQLITE\r\n描述:")));
+    EXPECT_TRUE(logged(QStringLiteral("SQL执行失败"))
+                    .front()
+                    .startsWith(QStringLiteral("错误ID:-2147217900\r\n来源:%1\r\n描述:")
+                                    .arg(sqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"))));
     EXPECT_TRUE(logged(QStringLiteral("回滚事物")).isEmpty());
     EXPECT_FALSE(logged(QStringLiteral("SQL执行")).contains(QStringLiteral("IF @@TRANCOUNT>0 ROLLBACK TRAN")));
 
@@ -204,7 +262,7 @@ TEST_F(CoreDMTest, FailureRollsBackAndLogsOnlyWhenAsked)
     EXPECT_TRUE(host.app->statusNotices().isEmpty());
 }
 
-TEST_F(CoreDMTest, ALostConnectionClosesItselfAndTellsTheHost)
+TEST_P(CoreDMTest, ALostConnectionClosesItselfAndTellsTheHost)
 {
     CoreDM->ExecSQL(nullptr, QStringLiteral("UPDATE T_Core SET Name = 'y' WHERE Id = 2"), true);
     ASSERT_TRUE(CoreDM->Connection()->Connected());
@@ -222,7 +280,7 @@ TEST_F(CoreDMTest, ALostConnectionClosesItselfAndTellsTheHost)
     EXPECT_TRUE(CoreDM->Connection()->Connected()) << "the next statement connects again";
 }
 
-TEST_F(CoreDMTest, ServerTimeUserParametersAndBlankDescription)
+TEST_P(CoreDMTest, ServerTimeUserParametersAndBlankDescription)
 {
     const QDateTime now = QDateTime::currentDateTime();
     EXPECT_LE(std::abs(CoreDM->GetServerTime().secsTo(now)), 5);
@@ -238,7 +296,7 @@ TEST_F(CoreDMTest, ServerTimeUserParametersAndBlankDescription)
     EXPECT_EQ(table.FieldByName(QStringLiteral("Descrip")).AsString(), QStringLiteral("列宽"));
 }
 
-TEST_F(CoreDMTest, OutputParametersComeBackAfterTheRun)
+TEST_P(CoreDMTest, OutputParametersComeBackAfterTheRun)
 {
     qvdb::registerProcedure({QStringLiteral("Test_CoreDM_Double"),
                              {{QStringLiteral("A"), qvdb::ParamDirection::Input},
@@ -254,7 +312,7 @@ TEST_F(CoreDMTest, OutputParametersComeBackAfterTheRun)
     EXPECT_EQ(query->ParamByName(QStringLiteral("B")).AsInteger(), 42);
 }
 
-TEST_F(CoreDMTest, NextBillNumberWithoutRangeFailsWithRollbackLogged)
+TEST_P(CoreDMTest, NextBillNumberWithoutRangeFailsWithRollbackLogged)
 {
     EXPECT_THROW(CoreDM->GetNextBillNo(3), Exception);
     const QStringList detail = logged(QStringLiteral("执行详情"));
@@ -263,7 +321,7 @@ TEST_F(CoreDMTest, NextBillNumberWithoutRangeFailsWithRollbackLogged)
     EXPECT_EQ(logged(QStringLiteral("回滚事物")).size(), 1);
 }
 
-TEST_F(CoreDMTest, RunScriptModeZeroOnlySetsTheText)
+TEST_P(CoreDMTest, RunScriptModeZeroOnlySetsTheText)
 {
     host.library->setScript(4711, QStringLiteral("SELECT Id FROM T_Core WHERE Id = %d"));
     auto query = CoreDM->NewQuery(false);
@@ -279,7 +337,7 @@ TEST_F(CoreDMTest, RunScriptModeZeroOnlySetsTheText)
     EXPECT_EQ(CoreDM->queCommand().FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("q"));
 }
 
-TEST_F(CoreDMTest, SuspendedEventsComeBackAndFireOnce)
+TEST_P(CoreDMTest, SuspendedEventsComeBackAndFireOnce)
 {
     TMemTable table;
     table.AddField(QStringLiteral("A"), TFieldType::ftInteger);
@@ -310,7 +368,7 @@ TEST_F(CoreDMTest, SuspendedEventsComeBackAndFireOnce)
     EXPECT_EQ(CoreDM->RestoreEvents(table, feAfterScroll), 0) << "restored once only";
 }
 
-TEST_F(CoreDMTest, ImageComboFromRowsAndItsDefault)
+TEST_P(CoreDMTest, ImageComboFromRowsAndItsDefault)
 {
     QComboBox combo;
     QString preset;
@@ -330,7 +388,7 @@ TEST_F(CoreDMTest, ImageComboFromRowsAndItsDefault)
     }
 }
 
-TEST_F(CoreDMTest, StylesFollowTheHostSettings)
+TEST_P(CoreDMTest, StylesFollowTheHostSettings)
 {
     CoreDM->ApplyFonts(true, QStringLiteral("Serif"), QFont(), 2, 20);
     EXPECT_EQ(CoreDM->EditStyles().Normal.pointSize(), 20);
@@ -344,7 +402,7 @@ TEST_F(CoreDMTest, StylesFollowTheHostSettings)
     EXPECT_EQ(CoreDM->ImgList_24().Count(), 36);
 }
 
-TEST_F(CoreDMTest, ThePackageConfiguresDumpsAndDetaches)
+TEST_P(CoreDMTest, ThePackageConfiguresDumpsAndDetaches)
 {
     host.library->setConnectionMode(0);
     QvPtr<IQVExtention> plugin = QvPtr<IQVExtention>::adopt(CreatePlugin(host.app.get()));
@@ -362,6 +420,9 @@ TEST_F(CoreDMTest, ThePackageConfiguresDumpsAndDetaches)
     plugin = QvPtr<IQVExtention>();
     EXPECT_TRUE(CoreDM == nullptr || !CoreDM->Connection()->Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CoreDMTest, testing::Values(qvdb::Backend::SQLite, qvdb::Backend::PostgreSQL),
+                         qvdbtest::backendName);
 
 TEST(DebugScript, StatementOfTheNextBillNumber)
 {
