@@ -53,10 +53,13 @@ QString quotedName(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+// The pattern keeps the typed letter case: the database lowers it as it
+// lowers the column (SQLite and PostgreSQL's C locale lower ASCII only), so
+// both sides always agree.
 QString likePattern(const QString& text)
 {
     QString escaped;
-    for (const QChar c : text.toLower()) {
+    for (const QChar c : text) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
             escaped += QLatin1Char('\\');
         escaped += c;
@@ -151,7 +154,8 @@ PickStatement filteredStatement(const PickStatement& base, const QStringList& se
         return statement;
     QStringList conditions;
     for (const QString& column : searchable)
-        conditions << QStringLiteral("lower(CAST(q.%1 AS TEXT)) LIKE :PickText ESCAPE '\\'").arg(quotedName(column));
+        conditions << QStringLiteral("lower(CAST(q.%1 AS TEXT)) LIKE lower(CAST(:PickText AS TEXT)) ESCAPE '\\'")
+                          .arg(quotedName(column));
     statement.sql += QStringLiteral(" WHERE ") + (conditions.isEmpty() ? QStringLiteral("1 = 0") : conditions.join(QStringLiteral(" OR ")));
     statement.values.append({QStringLiteral("PickText"), likePattern(text)});
     return statement;

@@ -1,13 +1,15 @@
-// The common search window service against a real SQLite database with the
-// finance schema: numbered scripts and search definitions, the configuration
-// document, filtering by the typed text, selection modes, the key to
-// locate, the picked rows and the statement builders.
+// The common search window service against a real database with the
+// finance schema, on SQLite and on PostgreSQL: numbered scripts and search
+// definitions, the configuration document, filtering by the typed text,
+// selection modes, the key to locate, the picked rows and the statement
+// builders.
 #include <DataPicker.h>
 #include <DataPickerDialog.h>
 #include <HostLibrary.h>
 
 #include "ModalAnswerer.h"
 
+#include <QvDbTestSupport.h>
 #include <QvSchema.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,38 +37,41 @@ struct Employee {
     int left;
 };
 
-class DataPickerTest : public testing::Test {
+class DataPickerTest : public qvdbtest::BackendTest {
 protected:
     void SetUp() override
     {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(dir.isValid());
-        library = HostLibrary::create({QStringLiteral(QV_SOURCE_SCRIPTS), dir.filePath(QStringLiteral("config")),
-                                       QStringLiteral("-")});
-        library->openDatabase(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("picker.db")));
-        qvdb::Schema::migrate(*library->database());
-        Insert(QStringLiteral("INSERT INTO BCK1 (BCK01, BCK02, BCK03) VALUES (?, ?, ?)"), {1, "01", "财务科"});
-        Insert(QStringLiteral("INSERT INTO BCK1 (BCK01, BCK02, BCK03) VALUES (?, ?, ?)"), {2, "02", "门诊部"});
+        qvdb::Schema::migrate(db());
+        exec(QStringLiteral("INSERT INTO BCK1 (BCK01, BCK02, BCK03) VALUES (?, ?, ?)"), {1, "01", "财务科"});
+        exec(QStringLiteral("INSERT INTO BCK1 (BCK01, BCK02, BCK03) VALUES (?, ?, ?)"), {2, "02", "门诊部"});
         const Employee employees[] = {{u"A001", u"张三", 1, u"04", 0},
                                       {u"a002", u"张小明", 2, u"05", 0},
                                       {u"B003", u"李四", 1, u"01", 0},
                                       {u"C004", u"王五", 2, u"07", 1},
                                       {u"D%05", u"赵'六", 2, u"06", 0}};
         for (const Employee& e : employees)
-            Insert(QStringLiteral("INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05, BCE06) VALUES (?, ?, ?, ?, ?)"),
-                   {QString::fromUtf16(e.code), QString::fromUtf16(e.name), e.department, QString::fromUtf16(e.duty),
-                    e.left});
+            exec(QStringLiteral("INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05, BCE06) VALUES (?, ?, ?, ?, ?)"),
+                 {QString::fromUtf16(e.code), QString::fromUtf16(e.name), e.department, QString::fromUtf16(e.duty),
+                  e.left});
+        library = HostLibrary::create({QStringLiteral(QV_SOURCE_SCRIPTS), dir.filePath(QStringLiteral("config")),
+                                       QStringLiteral("-")});
+        library->openDatabase(url());
         service = makeObject<DataPickerService>(libraryPickQuery(*library.get()),
                                                 libraryPickScripts(*library.get(), QStringLiteral(QV_SOURCE_SCRIPTS)));
         picker = Picker(1);
     }
 
-    void Insert(const QString& sql, const QVariantList& values)
+    // The host's connections go before the test database is dropped.
+    void TearDown() override
     {
-        QSqlQuery query(library->database()->database());
-        ASSERT_TRUE(query.prepare(sql));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec()) << sql.toStdString();
+        picker.reset();
+        service.reset();
+        library.reset();
+        BackendTest::TearDown();
     }
 
     QvPtr<IQVDataPicker> Picker(int32_t flag)
@@ -125,6 +129,16 @@ protected:
         return texts;
     }
 
+    static QStringList Listed(DataPickerDialog* dialog, const QString& column)
+    {
+        const QAbstractItemModel* model = dialog->view()->model();
+        for (int i = 0; i < model->columnCount(); ++i)
+            if (model->headerData(i, Qt::Horizontal).toString().compare(column, Qt::CaseInsensitive) == 0)
+                return Listed(dialog, i);
+        ADD_FAILURE() << "no column " << column.toStdString();
+        return {};
+    }
+
     // Text as an input method commits it (Chinese cannot be typed key by key).
     static void Type(QLineEdit* edit, const QString& text)
     {
@@ -147,7 +161,7 @@ protected:
     qvtest::TModalAnswerer answers;
 };
 
-TEST_F(DataPickerTest, TypedTextFiltersCodeAndNameColumnsIgnoringCase)
+TEST_P(DataPickerTest, TypedTextFiltersCodeAndNameColumnsIgnoringCase)
 {
     answers.Then([](QWidget* shown) {
         DataPickerDialog* dialog = Dialog(shown);
@@ -179,7 +193,7 @@ TEST_F(DataPickerTest, TypedTextFiltersCodeAndNameColumnsIgnoringCase)
     EXPECT_EQ(result->GetFieldIsNull(QvWide(QStringLiteral("NoSuchField")).in(), &isNull), E_INVALIDARG);
 }
 
-TEST_F(DataPickerTest, TypedTextIsAValueNeverSql)
+TEST_P(DataPickerTest, TypedTextIsAValueNeverSql)
 {
     answers.Then([](QWidget* shown) {
         DataPickerDialog* dialog = Dialog(shown);
@@ -198,7 +212,7 @@ TEST_F(DataPickerTest, TypedTextIsAValueNeverSql)
     EXPECT_EQ(answers.Pending(), 0);
 }
 
-TEST_F(DataPickerTest, ACancelledSearchAnswersFalseAndNoRows)
+TEST_P(DataPickerTest, ACancelledSearchAnswersFalseAndNoRows)
 {
     answers.Then([](QWidget* shown) { QTest::keyClick(Dialog(shown)->filterEdit(), Qt::Key_Escape); });
     bool picked = true;
@@ -211,7 +225,7 @@ TEST_F(DataPickerTest, ACancelledSearchAnswersFalseAndNoRows)
     EXPECT_EQ(count, 0);
 }
 
-TEST_F(DataPickerTest, EnterPicksTheCurrentRow)
+TEST_P(DataPickerTest, EnterPicksTheCurrentRow)
 {
     answers.Then([](QWidget* shown) { QTest::keyClick(Dialog(shown)->filterEdit(), Qt::Key_Return); });
     bool picked = false;
@@ -220,7 +234,7 @@ TEST_F(DataPickerTest, EnterPicksTheCurrentRow)
     EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("李四")});
 }
 
-TEST_F(DataPickerTest, TheMultipleSelectionBitPicksSeveralRows)
+TEST_P(DataPickerTest, TheMultipleSelectionBitPicksSeveralRows)
 {
     answers.Then([](QWidget* shown) {
         DataPickerDialog* dialog = Dialog(shown);
@@ -237,7 +251,7 @@ TEST_F(DataPickerTest, TheMultipleSelectionBitPicksSeveralRows)
     EXPECT_EQ(Column(QStringLiteral("BCE02")), (QStringList{QStringLiteral("A001"), QStringLiteral("B003")}));
 }
 
-TEST_F(DataPickerTest, ModeTwoLocatesTheKeyAndANullKeyLocatesNothing)
+TEST_P(DataPickerTest, ModeTwoLocatesTheKeyAndANullKeyLocatesNothing)
 {
     SetProperty(6, QStringLiteral("3"));
     answers.Answer(QDialog::Accepted);
@@ -255,7 +269,7 @@ TEST_F(DataPickerTest, ModeTwoLocatesTheKeyAndANullKeyLocatesNothing)
     EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("张三")});
 }
 
-TEST_F(DataPickerTest, TheConfigurationDocumentsSqlRunsWithItsQuotes)
+TEST_P(DataPickerTest, TheConfigurationDocumentsSqlRunsWithItsQuotes)
 {
     SetProperty(2, QStringLiteral("<Configs><Win SZ=\"1\"/><Grid Head=\"1\" RecNo=\"0\" AWS=\"1\"><Sql>"
                                   "SELECT BCE03 AS &quot;Name&quot;, BCK01 AS &quot;Dept&quot; FROM BCE1 "
@@ -264,15 +278,33 @@ TEST_F(DataPickerTest, TheConfigurationDocumentsSqlRunsWithItsQuotes)
         DataPickerDialog* dialog = Dialog(shown);
         EXPECT_FALSE(dialog->view()->verticalHeader()->isVisible());
         EXPECT_EQ(Listed(dialog, 0), QStringList{QStringLiteral("张三")});
+        EXPECT_EQ(dialog->view()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
         dialog->accept();
     });
     bool picked = false;
     ASSERT_EQ(Execute(0, 0x80001, QString(), &picked), S_OK) << LastError().toStdString();
     EXPECT_TRUE(picked);
     EXPECT_EQ(Column(QStringLiteral("Name")), QStringList{QStringLiteral("张三")});
+
+    // A site's search SQL is written for SQL Server; the typed text filters it.
+    SetProperty(7, QStringLiteral("1"));
+    SetProperty(2, QStringLiteral("<Configs><Win SZ=\"1\"/><Grid Head=\"1\" RecNo=\"1\" AWS=\"1\"><Sql>"
+                                  "SELECT TOP 2 BCE02 AS [Code], isnull(ABW01, '-') AS &quot;Sex&quot; FROM BCE1 "
+                                  "WHERE BCE06 = 0 ORDER BY BCE02</Sql></Grid></Configs>"));
+    answers.Then([](QWidget* shown) {
+        DataPickerDialog* dialog = Dialog(shown);
+        EXPECT_EQ(Listed(dialog, 0), (QStringList{QStringLiteral("A001"), QStringLiteral("B003")}));
+        dialog->filterEdit()->clear();
+        QTest::keyClicks(dialog->filterEdit(), QStringLiteral("b0"));
+        EXPECT_EQ(Listed(dialog, 0), QStringList{QStringLiteral("B003")});
+        dialog->accept();
+    });
+    ASSERT_EQ(Execute(0, 0x90001, QString(), &picked), S_OK) << LastError().toStdString();
+    EXPECT_EQ(Column(QStringLiteral("Code")), QStringList{QStringLiteral("B003")});
+    EXPECT_EQ(Column(QStringLiteral("Sex")), QStringList{QStringLiteral("-")});
 }
 
-TEST_F(DataPickerTest, ScriptPlaceholdersTakeTheParameterListsAsBoundValues)
+TEST_P(DataPickerTest, ScriptPlaceholdersTakeTheParameterListsAsBoundValues)
 {
     library->setScript(91001, QStringLiteral("SELECT BCE01 AS \"BCE01\", BCE03 AS \"BCE03\" FROM BCE1 "
                                              "WHERE BCK01 = %d AND BCE05 <> %s AND BCE03 NOT LIKE '%%x' ORDER BY BCE01"));
@@ -302,24 +334,104 @@ TEST_F(DataPickerTest, ScriptPlaceholdersTakeTheParameterListsAsBoundValues)
     EXPECT_EQ(LastError(), QStringLiteral("检索脚本需要第 1 个参数"));
 }
 
-TEST_F(DataPickerTest, TheSearchDefinitionServesACashierListWithoutArguments)
+// The search scripts of the module's windows, each opened through the search
+// window with the typed text the user would give: the rows listed, then the
+// fields the window takes from the first row.
+struct ScriptSearch {
+    int script;
+    QVariantList list2;          // the second parameter list (bill kind of 10136)
+    QString typed;
+    QString column;              // listed column checked
+    QStringList listed;
+    QList<QPair<QString, QString>> taken;  // fields of the picked first row
+};
+
+TEST_P(DataPickerTest, TheSearchScriptsOfTheWindowsListAndGiveTheirFields)
 {
-    answers.Then([](QWidget* shown) {
-        EXPECT_EQ(Listed(Dialog(shown), 3), (QStringList{QStringLiteral("张三"), QStringLiteral("赵'六"),
-                                                        QStringLiteral("张小明")}));
-        Dialog(shown)->reject();
-    });
-    ASSERT_EQ(Execute(1154, 1572865, QString()), S_OK) << LastError().toStdString();
-    EXPECT_EQ(answers.Pending(), 0);
+    exec(QStringLiteral("INSERT INTO ABW1 (ABW01, ABW02) VALUES ('1', '男'), ('2', '女')"));
+    exec(QStringLiteral("INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (1, '挂号收据', 'GH'), (2, '门诊收据', 'MZ')"));
+    const QString stockIn = QStringLiteral(
+        "INSERT INTO FAH1 (FAH02, AAK01, FAH06, FAH07, FAH08, FAH09, FAH10, FAH11, FAH12, FAH14, FAH15, FAH22, "
+        "BCE01A, BCE03A) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 6, 1, '张三')");
+    exec(stockIn, {"RK01", 2, "门诊收据一", "MZ", "000001", "000100", 1, 100, 100, 100, "2026-01-05 08:00:00.000"});
+    exec(stockIn, {"RK02", 1, "挂号收据", "GH", "000001", "000050", 1, 50, 50, 50, "2026-01-06 08:00:00.000"});
+    exec(stockIn, {"RK03", 2, "门诊收据二", "MZ", "000101", "000200", 101, 200, 100, 80, "2026-01-07 08:00:00.000"});
+    exec(QStringLiteral("INSERT INTO BAQ1 (BAQ02, BAQ03) VALUES ('U01', '华山公司'), ('u02', '华夏体检中心'), "
+                        "('X03', '东方集团'), ('X04', 'Éclair 诊所')"));
+    exec(QStringLiteral("INSERT INTO AAO1 (AAO01, AAO02) VALUES ('01', '现金'), ('02', '银行卡')"));
+    exec(QStringLiteral("INSERT INTO BBP1 (BBP02, AAO01, BBP13) VALUES ('现金', '01', 0), ('支票', '01', 0), "
+                        "('银联卡', '02', 0), ('旧卡', '02', 1)"));
+    exec(QStringLiteral("INSERT INTO VAA1 (VAA03, VAA05, VAA10, ABW01) VALUES ('P001', '刘备', 45, '1'), "
+                        "('p002', '刘禅', 20, '1'), ('P003', '孙尚香', 30, '2')"));
+
+    const auto pairs = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+        QList<QPair<QString, QString>> result;
+        for (const auto& [name, value] : list)
+            result.append({QString::fromUtf8(name), QString::fromUtf8(value)});
+        return result;
+    };
+    const ScriptSearch searches[] = {
+        {343, {}, QStringLiteral("张"), QStringLiteral("BCE03"), {QStringLiteral("张三"), QStringLiteral("张小明")},
+         pairs({{"BCE01", "1"}, {"BCE03", "张三"}, {"BCK01", "1"}})},
+        {1014, {}, QStringLiteral("a00"), QStringLiteral("BCE02"), {QStringLiteral("A001"), QStringLiteral("a002")},
+         pairs({{"BCE01", "1"}, {"BCE03", "张三"}})},
+        {1154, {}, QString(), QStringLiteral("BCE03"),
+         {QStringLiteral("张三"), QStringLiteral("赵'六"), QStringLiteral("张小明")},
+         pairs({{"BCE01", "1"}, {"BCE02", "A001"}, {"BCE03", "张三"}})},
+        {10136, {2}, QStringLiteral("门诊"), QStringLiteral("FAH06"),
+         {QStringLiteral("门诊收据一"), QStringLiteral("门诊收据二")},
+         pairs({{"FAH01", "1"}, {"FAH06", "门诊收据一"}, {"FAH07", "MZ"}, {"FAH08", "000001"}, {"FAH09", "000100"}})},
+        {12075, {}, QStringLiteral("u0"), QStringLiteral("BAQ03"),
+         {QStringLiteral("华山公司"), QStringLiteral("华夏体检中心")}, pairs({{"BAQ03", "华山公司"}})},
+        // Letters beyond ASCII: the database lowers the typed text as it lowers the column.
+        {12075, {}, QStringLiteral("ÉCL"), QStringLiteral("BAQ03"), {QStringLiteral("Éclair 诊所")},
+         pairs({{"BAQ03", "Éclair 诊所"}})},
+        {16740, {}, QStringLiteral("卡"), QStringLiteral("BBP02"), {QStringLiteral("银联卡")},
+         pairs({{"AAO01", "02"}, {"BBP02", "银联卡"}})},
+        {8089, {}, QStringLiteral("刘"), QStringLiteral("VAA05"), {QStringLiteral("刘备"), QStringLiteral("刘禅")},
+         pairs({{"VAA01", "1"}, {"VAA05", "刘备"}, {"VAA10", "45"}, {"ABW02", "男"}})},
+    };
+    for (const ScriptSearch& search : searches) {
+        SCOPED_TRACE(search.script);
+        ASSERT_EQ(picker->SetProperty(7, QvWide(QStringLiteral("1")).in()), S_OK);
+        QvPtr<IQVParams> list2;
+        ASSERT_EQ(picker->GetParams2(list2.out()), S_OK);
+        ASSERT_EQ(list2->SetCount(int32_t(search.list2.size())), S_OK);
+        for (int i = 0; i < search.list2.size(); ++i) {
+            QvVariant value;
+            QvVariantInit(&value);
+            value.vt = VT_I4;
+            value.lVal = search.list2[i].toInt();
+            ASSERT_EQ(list2->SetValue(i, &value), S_OK);
+        }
+        answers.Then([&search](QWidget* shown) {
+            DataPickerDialog* dialog = Dialog(shown);
+            EXPECT_EQ(Listed(dialog, search.column), search.listed);
+            if (dialog->view()->model()->rowCount() == 0)
+                dialog->reject();  // Enter would leave the dialog open
+            QTest::keyClick(dialog->filterEdit(), Qt::Key_Return);
+        });
+        bool picked = false;
+        ASSERT_EQ(Execute(search.script, 1572865, search.typed, &picked), S_OK) << LastError().toStdString();
+        EXPECT_TRUE(picked);
+        for (const auto& [field, value] : search.taken)
+            EXPECT_EQ(Column(field), QStringList{value}) << field.toStdString();
+    }
+    QvPtr<IQVPickResult> result;
+    picker->GetResult(result.out());
+    result->First();
+    int32_t id = 0;
+    EXPECT_EQ(result->GetFieldInteger(QvWide(QStringLiteral("VAA01")).in(), &id), S_OK);
+    EXPECT_EQ(id, 1);
 }
 
-TEST_F(DataPickerTest, AMissingScriptIsAnError)
+TEST_P(DataPickerTest, AMissingScriptIsAnError)
 {
     EXPECT_NE(Execute(99999, 1, QString()), S_OK);
     EXPECT_EQ(LastError(), QStringLiteral("脚本[99999]不存在"));
 }
 
-TEST_F(DataPickerTest, ResetClearsThePropertiesAndThePickedRows)
+TEST_P(DataPickerTest, ResetClearsThePropertiesAndThePickedRows)
 {
     SetProperty(2, QStringLiteral("<Configs/>"));
     SetProperty(8, QStringLiteral("x"));
@@ -330,11 +442,13 @@ TEST_F(DataPickerTest, ResetClearsThePropertiesAndThePickedRows)
     EXPECT_EQ(object->property(7), QStringLiteral("1"));
 }
 
-TEST_F(DataPickerTest, FlagZeroSharesOneSearchWindowAndFlagOneGivesAFreshOne)
+TEST_P(DataPickerTest, FlagZeroSharesOneSearchWindowAndFlagOneGivesAFreshOne)
 {
     EXPECT_EQ(Picker(0).get(), Picker(0).get());
     EXPECT_NE(Picker(1).get(), Picker(1).get());
 }
+
+QVDB_INSTANTIATE_BACKENDS(DataPickerTest);
 
 // --- statement builders ---------------------------------------------------------------
 
@@ -365,10 +479,10 @@ TEST(PickStatementTest, TheFilterWrapsTheStatementAndBindsTheText)
     const PickStatement filtered = filteredStatement(base, {QStringLiteral("A"), QStringLiteral("B\"x")},
                                                      QStringLiteral("Ab_%"));
     EXPECT_TRUE(filtered.sql.endsWith(QStringLiteral(
-        " WHERE lower(CAST(q.\"A\" AS TEXT)) LIKE :PickText ESCAPE '\\' OR lower(CAST(q.\"B\"\"x\" AS TEXT)) LIKE "
-        ":PickText ESCAPE '\\'")));
+        " WHERE lower(CAST(q.\"A\" AS TEXT)) LIKE lower(CAST(:PickText AS TEXT)) ESCAPE '\\' OR "
+        "lower(CAST(q.\"B\"\"x\" AS TEXT)) LIKE lower(CAST(:PickText AS TEXT)) ESCAPE '\\'")));
     ASSERT_EQ(filtered.values.size(), 2);
-    EXPECT_EQ(filtered.values[1].second, QVariant(QStringLiteral("%ab\\_\\%%")));
+    EXPECT_EQ(filtered.values[1].second, QVariant(QStringLiteral("%Ab\\_\\%%")));
     EXPECT_TRUE(filteredStatement(base, {}, QStringLiteral("x")).sql.endsWith(QStringLiteral(" WHERE 1 = 0")));
 }
 
