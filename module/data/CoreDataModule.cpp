@@ -4,7 +4,11 @@
 
 #include "frame/uIApplication.h"
 #include "frame/uQvUserInfo.h"
+#include "ui/uMsgBox.h"
+#include "ui/uQvGridStyles.h"
+#include "ui/uQvLookAndFeel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 
@@ -65,6 +69,8 @@ TCoreDM::TCoreDM()
     m_connection.OnExecuteComplete = [this](TQvConnection& Connection, const TQvExecuteError* Error) {
         ExecuteComplete(Connection, Error);
     };
+    m_lookAndFeelNotice = QObject::connect(&TQvLookAndFeel::Root(), &TQvLookAndFeel::Changed, &LookAndFeelChanged);
+    LookAndFeelChanged();
     if (const std::optional<QFont> font = SystemMessageFont())
         ApplyFonts(false, QString(), *font, 0, 0);
     AttachReadConnection();
@@ -72,6 +78,7 @@ TCoreDM::TCoreDM()
 
 TCoreDM::~TCoreDM()
 {
+    QObject::disconnect(m_lookAndFeelNotice);
     // Suspended datasets keep their cleared handlers.
     qDeleteAll(m_savedEvents);
     if (TCoreDMLink* link = CoreDMLink(); link == this)
@@ -355,10 +362,20 @@ void TCoreDM::ApplyFonts(bool UseFont, const QString& FontName, const QFont& Sys
     if (caption.pointSize() > 16)
         caption.setPointSize(16);
     m_editStyles.HintCaption = caption;
+    // Every editor of the module takes the font; the host's widgets keep theirs.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(font, EditorClassName);
+}
+
+void TCoreDM::LookAndFeelChanged()
+{
+    const TQvLookAndFeel& look = TQvLookAndFeel::Root();
+    TQvGridStyles::SetStandardGroup({look.GroupColor(), look.GroupTextColor()});
 }
 
 void TCoreDM::ApplyButtonStyle(int Code)
 {
+    ApplyHostAppearance();
     switch (Code) {
     case 0:
         m_editStyles.ButtonStyle = TEditButtonStyle::Flat;

@@ -14,6 +14,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -84,6 +85,10 @@ struct TQvEditFormats {
 
 class TCoreDM : public TCoreDMLink {
 public:
+    // The class every editor of the module derives from: ApplyFonts gives it
+    // the editor font.
+    static constexpr const char* EditorClassName = "TQvEditor";
+
     // The standard icons of the windows' image lists, in their fixed order.
     static const QList<int>& StandardIcons();
 
@@ -134,7 +139,11 @@ public:
     void CancelTransaction();
 
     void LoadImages(TImageList& ImageList) const;
+    // The editors' fonts: the host's with UseFont, else SystemFont.
     void ApplyFonts(bool UseFont, const QString& FontName, const QFont& SystemFont, int Style, int Size);
+    // Re-applies the host appearance (look-and-feel kind and colour scheme),
+    // then the editors' button style: 0 flat, 1 Office 2003, 2 default,
+    // 3 ultra flat; other codes leave the button style.
     void ApplyButtonStyle(int Code) override;
     void DumpEnvironment();
     // Fills a drop-down editor (a QComboBox: text = DescField, data =
@@ -158,6 +167,8 @@ private:
     void AttachReadConnection();
     void SetWorkQueryTimeouts();
     QString EnvironmentDump(const QString& Title) const;
+    // The grids' S_Group takes the group colours of the look-and-feel.
+    static void LookAndFeelChanged();
 
     TQvConnection m_connection;
     std::unique_ptr<TQvConnection> m_readConnection;
@@ -169,6 +180,7 @@ private:
     TQvEditStyles m_editStyles;
     TQvEditFormats m_editFormats;
     QList<TDBSaveEvent*> m_savedEvents;
+    QMetaObject::Connection m_lookAndFeelNotice;
 };
 
 extern TCoreDM* CoreDM;

@@ -5,9 +5,11 @@ QColor ColorFromBGR(int bgr)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-const TQvGridStyles& TQvGridStyles::Standard()
+namespace {
+
+TQvGridStyles& SharedStyles()
 {
-    static const TQvGridStyles styles = [] {
+    static TQvGridStyles styles = [] {
         const QColor black(Qt::black);
         const QColor navy = ColorFromBGR(0x800000);
         TQvGridStyles s;
@@ -27,4 +29,16 @@ const TQvGridStyles& TQvGridStyles::Standard()
         return s;
     }();
     return styles;
+}
+
+} // namespace
+
+const TQvGridStyles& TQvGridStyles::Standard()
+{
+    return SharedStyles();
+}
+
+void TQvGridStyles::SetStandardGroup(const TQvCellStyle& Group)
+{
+    SharedStyles().Group = Group;
 }

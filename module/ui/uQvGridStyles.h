@@ -27,6 +27,9 @@ struct TQvGridStyles {
     TQvCellStyle MustInput;
     TQvCellStyle MoneyBackground;
 
-    // The module's standard style sheet (S_Content, S_ContentEven, ...).
+    // The module's shared style sheet (S_Content, S_ContentEven, ...) that
+    // new grids take.  S_Group follows the look-and-feel (the core data
+    // module recolours it); the other styles never change.
     static const TQvGridStyles& Standard();
+    static void SetStandardGroup(const TQvCellStyle& Group);
 };

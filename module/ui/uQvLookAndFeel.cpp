@@ -6,16 +6,17 @@ namespace {
 struct TDockColors {
     QColor top;
     QColor bottom;
+    QColor group;
 };
 
 const std::array<TDockColors, TQvLookAndFeel::SchemeCount>& Schemes()
 {
     static const std::array<TDockColors, TQvLookAndFeel::SchemeCount> schemes{{
-        {QColor(158, 190, 245), QColor(196, 218, 250)},  // blue
-        {QColor(217, 217, 167), QColor(242, 241, 228)},  // olive
-        {QColor(215, 215, 229), QColor(243, 243, 247)},  // silver
-        {QColor(212, 208, 200), QColor(236, 233, 216)},  // classic
-        {QColor(225, 225, 225), QColor(250, 250, 250)},  // light grey
+        {QColor(158, 190, 245), QColor(196, 218, 250), QColor(176, 196, 222)},  // blue
+        {QColor(217, 217, 167), QColor(242, 241, 228), QColor(208, 213, 166)},  // olive
+        {QColor(215, 215, 229), QColor(243, 243, 247), QColor(200, 200, 215)},  // silver
+        {QColor(212, 208, 200), QColor(236, 233, 216), QColor(203, 199, 184)},  // classic
+        {QColor(225, 225, 225), QColor(250, 250, 250), QColor(214, 214, 214)},  // light grey
     }};
     return schemes;
 }
@@ -55,6 +56,18 @@ QColor TQvLookAndFeel::DockColor1() const
 QColor TQvLookAndFeel::DockColor2() const
 {
     return Schemes()[DrawnScheme()].bottom;
+}
+
+QColor TQvLookAndFeel::GroupColor() const
+{
+    if (m_kind != TLookAndFeelKind::lfOffice11)
+        return QColor(212, 208, 200);
+    return Schemes()[DrawnScheme()].group;
+}
+
+QColor TQvLookAndFeel::GroupTextColor() const
+{
+    return QColor(Qt::black);
 }
 
 bool SetLookAndFeelIndex(int Index)

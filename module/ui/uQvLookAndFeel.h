@@ -29,6 +29,10 @@ public:
     // The two Office-2003 dock colours (top and bottom of a gradient).
     QColor DockColor1() const;
     QColor DockColor2() const;
+    // The colours the painter gives group rows: the drawn scheme's for the
+    // Office-2003 kind, button face for the others.
+    QColor GroupColor() const;
+    QColor GroupTextColor() const;
 
 signals:
     void Changed();
