@@ -4,27 +4,51 @@
 
 #include <QvCurrency.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
+#include <QXmlStreamReader>
 
 namespace qvhost {
 
+// A node of the tree: the document, an element, text, a CDATA section, a
+// comment or a processing instruction.
+struct XmlNode {
+    enum class Kind { Document, Element, Text, CData, Comment, Instruction };
+    using Attribute = std::pair<QString, QString>;
+
+    XmlNode(Kind kind, QString name, std::weak_ptr<XmlNode> document)
+        : kind(kind), name(std::move(name)), document(std::move(document))
+    {
+    }
+
+    Kind kind;
+    QString name;                       // element tag or instruction target
+    QString value;                      // text, comment or instruction data
+    std::vector<Attribute> attributes;  // sorted by name
+    std::vector<XmlNodePtr> children;
+    std::weak_ptr<XmlNode> parent;
+    std::weak_ptr<XmlNode> document;    // the document it was made in, also once removed
+};
+
 namespace {
+
+using Kind = XmlNode::Kind;
+
+QStringView wideView(const char16_t* text)
+{
+    return QStringView(text, static_cast<qsizetype>(QvWideLength(text)));
+}
 
 QStringList pathParts(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
-QDomElement childNamed(const QDomElement& parent, const QString& name)
-{
-    return parent.firstChildElement(name);
-}
-
-// The common case without the pattern: every name of a packet passes here,
-// once per attribute.  Names with surrogate pairs take the pattern.
-std::optional<bool> quickNameCheck(const QString& name)
+// The common case without the pattern: every name of a packet passes here.
+// Names with surrogate pairs take the pattern.
+std::optional<bool> quickNameCheck(QStringView name)
 {
     if (name.isEmpty())
         return false;
@@ -48,91 +72,234 @@ void checkName(const QString& name)
         throw HostError(QStringLiteral("无效的 XML 名称[%1]").arg(name), E_INVALIDARG);
 }
 
-QDomElement appendElement(QDomElement parent, const QString& name)
+// A packet sets the same few names on every row: a name met lately is
+// shared, already checked, instead of being converted and checked again.
+QString checkedName(const char16_t* wide)
 {
-    checkName(name);
-    QDomElement child = parent.ownerDocument().createElement(name);
-    parent.appendChild(child);
+    constexpr size_t Kept = 64;
+    thread_local std::vector<QString> recent;
+    thread_local size_t next = 0;
+    const QStringView name = wideView(wide);
+    for (const QString& known : recent)
+        if (known == name)
+            return known;
+    QString text = name.toString();
+    checkName(text);
+    if (recent.size() < Kept) {
+        recent.push_back(text);
+    } else {
+        recent[next] = text;
+        next = (next + 1) % Kept;
+    }
+    return text;
+}
+
+std::vector<XmlNode::Attribute>::iterator findAttribute(XmlNode& element, QStringView name)
+{
+    auto& list = element.attributes;
+    const auto at = std::lower_bound(list.begin(), list.end(), name,
+                                     [](const XmlNode::Attribute& a, QStringView n) { return a.first < n; });
+    return at != list.end() && at->first == name ? at : list.end();
+}
+
+void setAttribute(XmlNode& element, const QString& name, QString value)
+{
+    auto& list = element.attributes;
+    // Rows mostly arrive in name order: the new name goes last.
+    if (list.empty() || list.back().first < name) {
+        list.emplace_back(name, std::move(value));
+        return;
+    }
+    const auto at = std::lower_bound(list.begin(), list.end(), name,
+                                     [](const XmlNode::Attribute& a, const QString& n) { return a.first < n; });
+    if (at != list.end() && at->first == name)
+        at->second = std::move(value);
+    else
+        list.emplace(at, name, std::move(value));
+}
+
+XmlNodePtr firstElement(const XmlNode& parent, const QString* name = nullptr)
+{
+    for (const XmlNodePtr& child : parent.children)
+        if (child->kind == Kind::Element && (!name || child->name == *name))
+            return child;
+    return nullptr;
+}
+
+XmlNodePtr appendNode(const XmlNodePtr& parent, Kind kind, QString name)
+{
+    auto child = std::make_shared<XmlNode>(kind, std::move(name), parent->document);
+    child->parent = parent;
+    if (kind == Kind::Element && !parent->children.empty()) {
+        // Rows of a packet are alike: room for as many attributes as the row before.
+        const XmlNode& previous = *parent->children.back();
+        if (previous.kind == Kind::Element && previous.name == child->name)
+            child->attributes.reserve(previous.attributes.size());
+    }
+    parent->children.push_back(child);
     return child;
 }
 
-// Walks parts from start; with force, creates what is missing.
-QDomElement walk(QDomElement start, const QStringList& parts, qsizetype from, bool force)
+XmlNodePtr appendElement(const XmlNodePtr& parent, const QString& name)
 {
-    QDomElement current = start;
-    for (qsizetype i = from; i < parts.size() && !current.isNull(); ++i) {
-        QDomElement next = childNamed(current, parts[i]);
-        if (next.isNull() && force)
+    checkName(name);
+    return appendNode(parent, Kind::Element, name);
+}
+
+XmlNodePtr newDocument()
+{
+    auto doc = std::make_shared<XmlNode>(Kind::Document, QString(), std::weak_ptr<XmlNode>());
+    doc->document = doc;
+    return doc;
+}
+
+// Walks parts from start; with force, creates what is missing.
+XmlNodePtr walk(XmlNodePtr start, const QStringList& parts, qsizetype from, bool force)
+{
+    XmlNodePtr current = std::move(start);
+    for (qsizetype i = from; i < parts.size() && current; ++i) {
+        XmlNodePtr next = firstElement(*current, &parts[i]);
+        if (!next && force)
             next = appendElement(current, parts[i]);
-        current = next;
+        current = std::move(next);
     }
     return current;
 }
 
-void outNode(TQVXMLNode** target, const QDomElement& element)
+void outNode(TQVXMLNode** target, XmlNodePtr node)
 {
-    *target = element.isNull() ? nullptr : new XmlNodeObject(element);
+    *target = node ? new XmlNodeObject(std::move(node)) : nullptr;
 }
 
-QStringList sortedAttributeNames(const QDomElement& element)
+void collectText(const XmlNode& node, QString& text)
 {
-    QStringList names;
-    const QDomNamedNodeMap attributes = element.attributes();
-    for (int i = 0; i < attributes.count(); ++i)
-        names << attributes.item(i).nodeName();
-    names.sort();
-    return names;
-}
-
-// QDom keeps attributes in a hash; they are written sorted by name so that
-// the same document always gives the same text.
-void writeNode(QXmlStreamWriter& writer, const QDomNode& node)
-{
-    if (node.isElement()) {
-        const QDomElement element = node.toElement();
-        writer.writeStartElement(element.tagName());
-        for (const QString& name : sortedAttributeNames(element))
-            writer.writeAttribute(name, element.attribute(name));
-        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
-            writeNode(writer, child);
-        writer.writeEndElement();
-    } else if (node.isCDATASection()) {
-        writer.writeCDATA(node.nodeValue());
-    } else if (node.isText()) {
-        writer.writeCharacters(node.nodeValue());
-    } else if (node.isComment()) {
-        writer.writeComment(node.nodeValue());
-    } else if (node.isProcessingInstruction() && node.nodeName() != QLatin1String("xml")) {
-        writer.writeProcessingInstruction(node.nodeName(), node.nodeValue());
+    for (const XmlNodePtr& child : node.children) {
+        if (child->kind == Kind::Text || child->kind == Kind::CData)
+            text += child->value;
+        else if (child->kind == Kind::Element)
+            collectText(*child, text);
     }
 }
 
-QString elementXml(const QDomNode& node)
+// --- writing -------------------------------------------------------------------
+
+bool plainChar(char16_t c)
 {
-    QString text;
-    QXmlStreamWriter writer(&text);
-    writeNode(writer, node);
-    return text;
+    return c >= 0x20 && c != u'<' && c != u'>' && c != u'&' && c != u'"' && c < 0xFFFE;
 }
 
-// The document's text without an XML declaration: the text is UTF-16 here,
-// and a file gets its own declaration.
-QString documentXml(const QDomDocument& doc)
+// Escapes as QXmlStreamWriter does: markup characters always, tab, line feed
+// and carriage return inside attribute values; characters XML cannot carry
+// are dropped.
+void appendEscaped(QString& out, const QString& text, bool attribute)
+{
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    const char16_t* plain = begin;
+    for (const char16_t* p = begin; p != end; ++p) {
+        if (plainChar(*p))
+            continue;
+        out.append(QStringView(plain, p - plain));
+        plain = p + 1;
+        switch (*p) {
+        case u'<':
+            out.append(QLatin1String("&lt;"));
+            break;
+        case u'>':
+            out.append(QLatin1String("&gt;"));
+            break;
+        case u'&':
+            out.append(QLatin1String("&amp;"));
+            break;
+        case u'"':
+            out.append(QLatin1String("&quot;"));
+            break;
+        case u'\t':
+            out.append(attribute ? QStringView(u"&#9;") : QStringView(u"\t"));
+            break;
+        case u'\n':
+            out.append(attribute ? QStringView(u"&#10;") : QStringView(u"\n"));
+            break;
+        case u'\r':
+            out.append(attribute ? QStringView(u"&#13;") : QStringView(u"\r"));
+            break;
+        default:
+            break;
+        }
+    }
+    out.append(QStringView(plain, end - plain));
+}
+
+void writeNode(QString& out, const XmlNode& node)
+{
+    switch (node.kind) {
+    case Kind::Document:
+        for (const XmlNodePtr& child : node.children)
+            writeNode(out, *child);
+        break;
+    case Kind::Element:
+        out.append(QLatin1Char('<')).append(node.name);
+        for (const auto& [name, value] : node.attributes) {
+            out.append(QLatin1Char(' ')).append(name).append(QLatin1String("=\""));
+            appendEscaped(out, value, true);
+            out.append(QLatin1Char('"'));
+        }
+        if (node.children.empty()) {
+            out.append(QLatin1String("/>"));
+            break;
+        }
+        out.append(QLatin1Char('>'));
+        for (const XmlNodePtr& child : node.children)
+            writeNode(out, *child);
+        out.append(QLatin1String("</")).append(node.name).append(QLatin1Char('>'));
+        break;
+    case Kind::Text:
+        appendEscaped(out, node.value, false);
+        break;
+    case Kind::CData:
+        out.append(QLatin1String("<![CDATA["))
+            .append(QString(node.value).replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>")))
+            .append(QLatin1String("]]>"));
+        break;
+    case Kind::Comment:
+        out.append(QLatin1String("<!--")).append(node.value).append(QLatin1String("-->"));
+        break;
+    case Kind::Instruction:
+        out.append(QLatin1String("<?")).append(node.name);
+        if (!node.value.isEmpty())
+            out.append(QLatin1Char(' ')).append(node.value);
+        out.append(QLatin1String("?>"));
+        break;
+    }
+}
+
+// The text without an XML declaration: the text is UTF-16 here, and a file
+// gets its own declaration.
+QString xmlText(const XmlNode& node)
 {
     QString text;
-    QXmlStreamWriter writer(&text);
-    for (QDomNode node = doc.firstChild(); !node.isNull(); node = node.nextSibling())
-        writeNode(writer, node);
+    writeNode(text, node);
     return text;
 }
 
 QString currencyText(int64_t raw)
 {
-    QString text = QString::fromStdString(Currency::fromRaw(raw).toString(4));
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
+    const bool negative = raw < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    QString text = QString::number(magnitude / 10000);
+    if (negative)
+        text.prepend(QLatin1Char('-'));
+    uint64_t fraction = magnitude % 10000;
+    if (fraction == 0)
+        return text;
+    int digits = 4;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    text.append(QLatin1Char('.'));
+    const QString decimals = QString::number(fraction);
+    text.append(QString(digits - decimals.size(), QLatin1Char('0'))).append(decimals);
     return text;
 }
 
@@ -171,22 +338,56 @@ QString typedValueText(const QvVariant& value)
 
 // --- document ----------------------------------------------------------------
 
-XmlDocumentObject::XmlDocumentObject() : ComObject({IID_IUnknown, IID_TQVXMLDocument}) {}
+XmlDocumentObject::XmlDocumentObject() : ComObject({IID_IUnknown, IID_TQVXMLDocument}), m_doc(newDocument()) {}
 
 HRESULT XmlDocumentObject::GetDocumentElement(TQVXMLNode** Node)
 {
-    return guarded([&] { outNode(required(Node, "Node"), m_doc.documentElement()); });
+    return guarded([&] { outNode(required(Node, "Node"), firstElement(*m_doc)); });
 }
 
-template <class Content>
-bool XmlDocumentObject::load(const Content& data)
+// Reads the whole text into a new tree; the document changes only when it
+// is well-formed.  Like QDom, text between elements that is only white space
+// is not kept.
+bool XmlDocumentObject::load(QXmlStreamReader& reader)
 {
-    QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(data, &message, &line, &column)) {
-        setLastError(QStringLiteral("XML 解析失败: %1 (行 %2, 列 %3)").arg(message).arg(line).arg(column));
+    const XmlNodePtr doc = newDocument();
+    XmlNodePtr current = doc;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            current = appendNode(current, Kind::Element, reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                setAttribute(*current, attribute.qualifiedName().toString(), attribute.value().toString());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            current = current->parent.lock();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA()) {
+                appendNode(current, Kind::CData, QString())->value = reader.text().toString();
+            } else if (!current->children.empty() && current->children.back()->kind == Kind::Text) {
+                current->children.back()->value += reader.text();
+            } else if (!reader.isWhitespace() && current != doc) {
+                appendNode(current, Kind::Text, QString())->value = reader.text().toString();
+            }
+            break;
+        case QXmlStreamReader::Comment:
+            appendNode(current, Kind::Comment, QString())->value = reader.text().toString();
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            appendNode(current, Kind::Instruction, reader.processingInstructionTarget().toString())->value =
+                reader.processingInstructionData().toString();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        setLastError(QStringLiteral("XML 解析失败: %1 (行 %2, 列 %3)")
+                         .arg(reader.errorString())
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber()));
         return false;
     }
     m_doc = doc;
@@ -197,7 +398,8 @@ HRESULT XmlDocumentObject::LoadXML(const char16_t* Text, WordBool* Ok)
 {
     return guarded([&] {
         WordBool& ok = *required(Ok, "Ok");
-        ok = load(QvWide::toQString(Text)) ? QvTrue : QvFalse;
+        QXmlStreamReader reader(QvWide::toQString(Text));
+        ok = load(reader) ? QvTrue : QvFalse;
     });
 }
 
@@ -211,7 +413,8 @@ HRESULT XmlDocumentObject::LoadFromFile(const char16_t* FileName, WordBool* Ok)
             ok = QvFalse;
             return;
         }
-        ok = load(file.readAll()) ? QvTrue : QvFalse;
+        QXmlStreamReader reader(file.readAll());
+        ok = load(reader) ? QvTrue : QvFalse;
     });
 }
 
@@ -219,7 +422,7 @@ HRESULT XmlDocumentObject::GetLastError(WideString* Text) { return lastErrorOut(
 
 HRESULT XmlDocumentObject::GetXML(WideString* Text)
 {
-    return guarded([&] { QvSetOut(required(Text, "Text"), documentXml(m_doc)); });
+    return guarded([&] { QvSetOut(required(Text, "Text"), xmlText(*m_doc)); });
 }
 
 HRESULT XmlDocumentObject::SaveToFile(const char16_t* FileName)
@@ -228,7 +431,7 @@ HRESULT XmlDocumentObject::SaveToFile(const char16_t* FileName)
         QFile file(QvWide::toQString(FileName));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw HostError(QStringLiteral("无法写入文件[%1]: %2").arg(file.fileName(), file.errorString()));
-        const QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + documentXml(m_doc).toUtf8();
+        const QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xmlText(*m_doc).toUtf8();
         if (file.write(data) != data.size() || !file.flush())
             throw HostError(QStringLiteral("无法写入文件[%1]: %2").arg(file.fileName(), file.errorString()));
     });
@@ -239,8 +442,8 @@ HRESULT XmlDocumentObject::SelectNode(const char16_t* Path, TQVXMLNode** Node)
     return guarded([&] {
         TQVXMLNode** out = required(Node, "Node");
         const QStringList parts = pathParts(QvWide::toQString(Path));
-        const QDomElement root = m_doc.documentElement();
-        if (parts.isEmpty() || root.isNull() || root.tagName() != parts.first()) {
+        const XmlNodePtr root = firstElement(*m_doc);
+        if (parts.isEmpty() || !root || root->name != parts.first()) {
             *out = nullptr;
             return;
         }
@@ -257,14 +460,11 @@ HRESULT XmlDocumentObject::ForceNode(const char16_t* Path, TQVXMLNode** Node)
         const QStringList parts = pathParts(path);
         if (parts.isEmpty())
             throw HostError(QStringLiteral("无效的路径[%1]").arg(path), E_INVALIDARG);
-        QDomElement root = m_doc.documentElement();
-        if (root.isNull()) {
-            checkName(parts.first());
-            root = m_doc.createElement(parts.first());
-            m_doc.appendChild(root);
-        } else if (root.tagName() != parts.first()) {
-            throw HostError(QStringLiteral("路径[%1]与根节点[%2]不符").arg(path, root.tagName()), E_INVALIDARG);
-        }
+        XmlNodePtr root = firstElement(*m_doc);
+        if (!root)
+            root = appendElement(m_doc, parts.first());
+        else if (root->name != parts.first())
+            throw HostError(QStringLiteral("路径[%1]与根节点[%2]不符").arg(path, root->name), E_INVALIDARG);
         outNode(out, walk(root, parts, 1, true));
     });
 }
@@ -274,8 +474,8 @@ HRESULT XmlDocumentObject::NewDocument(const char16_t* RootName)
     return guarded([&] {
         const QString name = QvWide::toQString(RootName);
         checkName(name);
-        QDomDocument doc;
-        doc.appendChild(doc.createElement(name));
+        const XmlNodePtr doc = newDocument();
+        appendNode(doc, Kind::Element, name);
         m_doc = doc;
     });
 }
@@ -285,29 +485,23 @@ HRESULT XmlDocumentObject::AddChild(TQVXMLNode* Parent, const char16_t* Name, TQ
     return guarded([&] {
         TQVXMLNode** out = required(Node, "Node");
         *out = nullptr;
-        const QString name = QvWide::toQString(Name);
+        const QString name = checkedName(Name);
         if (Parent) {
-            QDomElement parent = XmlNodeObject::from(Parent)->element();
-            if (parent.ownerDocument() != m_doc)
+            const XmlNodePtr& parent = XmlNodeObject::from(Parent)->node();
+            if (parent->document.lock() != m_doc)
                 throw HostError(QStringLiteral("父节点不属于此文档"), E_INVALIDARG);
-            outNode(out, appendElement(parent, name));
+            outNode(out, appendNode(parent, Kind::Element, name));
             return;
         }
-        if (!m_doc.documentElement().isNull())
+        if (firstElement(*m_doc))
             throw HostError(QStringLiteral("文档已有根节点"), E_INVALIDARG);
-        checkName(name);
-        QDomElement root = m_doc.createElement(name);
-        m_doc.appendChild(root);
-        outNode(out, root);
+        outNode(out, appendNode(m_doc, Kind::Element, name));
     });
 }
 
 // --- node --------------------------------------------------------------------
 
-XmlNodeObject::XmlNodeObject(const QDomElement& element)
-    : ComObject({IID_IUnknown, IID_TQVXMLNode}), m_element(element)
-{
-}
+XmlNodeObject::XmlNodeObject(XmlNodePtr node) : ComObject({IID_IUnknown, IID_TQVXMLNode}), m_node(std::move(node)) {}
 
 XmlNodeObject* XmlNodeObject::from(TQVXMLNode* node)
 {
@@ -319,49 +513,56 @@ XmlNodeObject* XmlNodeObject::from(TQVXMLNode* node)
 
 HRESULT XmlNodeObject::GetNodeName(WideString* Name)
 {
-    return guarded([&] { QvSetOut(required(Name, "Name"), m_element.tagName()); });
+    return guarded([&] { QvSetOut(required(Name, "Name"), m_node->name); });
 }
 
 HRESULT XmlNodeObject::GetText(WideString* Text)
 {
-    return guarded([&] { QvSetOut(required(Text, "Text"), m_element.text()); });
+    return guarded([&] {
+        WideString* out = required(Text, "Text");
+        QString text;
+        collectText(*m_node, text);
+        QvSetOut(out, text);
+    });
 }
 
 HRESULT XmlNodeObject::GetAttribute(const char16_t* Name, WideString* Value)
 {
-    return guarded([&] { QvSetOut(required(Value, "Value"), m_element.attribute(QvWide::toQString(Name))); });
+    return guarded([&] {
+        WideString* out = required(Value, "Value");
+        const auto at = findAttribute(*m_node, wideView(Name));
+        QvSetOut(out, at == m_node->attributes.end() ? QString() : at->second);
+    });
 }
 
 HRESULT XmlNodeObject::HasAttribute(const char16_t* Name, WordBool* Has)
 {
     return guarded([&] {
-        *required(Has, "Has") = m_element.hasAttribute(QvWide::toQString(Name)) ? QvTrue : QvFalse;
+        *required(Has, "Has") = findAttribute(*m_node, wideView(Name)) != m_node->attributes.end() ? QvTrue : QvFalse;
     });
 }
 
 HRESULT XmlNodeObject::GetAttributeCount(int32_t* Count)
 {
-    return guarded([&] { *required(Count, "Count") = static_cast<int32_t>(m_element.attributes().count()); });
+    return guarded([&] { *required(Count, "Count") = static_cast<int32_t>(m_node->attributes.size()); });
 }
 
 HRESULT XmlNodeObject::GetAttributeName(int32_t Index, WideString* Name)
 {
     return guarded([&] {
         WideString* out = required(Name, "Name");
-        const QStringList names = sortedAttributeNames(m_element);
-        if (Index < 0 || Index >= names.size())
+        if (Index < 0 || size_t(Index) >= m_node->attributes.size())
             throw HostError(QStringLiteral("属性序号[%1]越界").arg(Index), E_INVALIDARG);
-        QvSetOut(out, names[Index]);
+        QvSetOut(out, m_node->attributes[size_t(Index)].first);
     });
 }
 
 HRESULT XmlNodeObject::GetChildCount(int32_t* Count)
 {
     return guarded([&] {
-        int32_t count = 0;
-        for (QDomElement e = m_element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            ++count;
-        *required(Count, "Count") = count;
+        *required(Count, "Count") = static_cast<int32_t>(
+            std::count_if(m_node->children.begin(), m_node->children.end(),
+                          [](const XmlNodePtr& child) { return child->kind == Kind::Element; }));
     });
 }
 
@@ -370,12 +571,16 @@ HRESULT XmlNodeObject::GetChild(int32_t Index, TQVXMLNode** Child)
     return guarded([&] {
         TQVXMLNode** out = required(Child, "Child");
         *out = nullptr;
-        QDomElement e = m_element.firstChildElement();
-        for (int32_t i = 0; i < Index && !e.isNull(); ++i)
-            e = e.nextSiblingElement();
-        if (Index < 0 || e.isNull())
-            throw HostError(QStringLiteral("子节点序号[%1]越界").arg(Index), E_INVALIDARG);
-        outNode(out, e);
+        int32_t seen = 0;
+        for (const XmlNodePtr& child : m_node->children) {
+            if (child->kind != Kind::Element)
+                continue;
+            if (seen++ == Index) {
+                outNode(out, child);
+                return;
+            }
+        }
+        throw HostError(QStringLiteral("子节点序号[%1]越界").arg(Index), E_INVALIDARG);
     });
 }
 
@@ -387,11 +592,12 @@ HRESULT XmlNodeObject::SelectNode(const char16_t* Path, TQVXMLNode** Node)
         const QString path = QvWide::toQString(Path);
         const QStringList parts = pathParts(path);
         if (!path.startsWith(QLatin1Char('/'))) {
-            outNode(out, walk(m_element, parts, 0, false));
+            outNode(out, walk(m_node, parts, 0, false));
             return;
         }
-        const QDomElement root = m_element.ownerDocument().documentElement();
-        if (!parts.isEmpty() && root.tagName() == parts.first())
+        const XmlNodePtr doc = m_node->document.lock();
+        const XmlNodePtr root = doc ? firstElement(*doc) : nullptr;
+        if (!parts.isEmpty() && root && root->name == parts.first())
             outNode(out, walk(root, parts, 1, false));
     });
 }
@@ -401,28 +607,33 @@ HRESULT XmlNodeObject::AddChild(const char16_t* Name, TQVXMLNode** Child)
     return guarded([&] {
         TQVXMLNode** out = required(Child, "Child");
         *out = nullptr;
-        outNode(out, appendElement(m_element, QvWide::toQString(Name)));
+        outNode(out, appendNode(m_node, Kind::Element, checkedName(Name)));
     });
 }
 
 HRESULT XmlNodeObject::SetText(const char16_t* Text)
 {
     return guarded([&] {
-        for (QDomNode child = m_element.firstChild(); !child.isNull();) {
-            QDomNode next = child.nextSibling();
-            if (child.isText() || child.isCDATASection())
-                m_element.removeChild(child);
-            child = next;
-        }
+        auto& children = m_node->children;
+        const auto textual = [](const XmlNodePtr& child) {
+            return child->kind == Kind::Text || child->kind == Kind::CData;
+        };
+        for (const XmlNodePtr& child : children)
+            if (textual(child))
+                child->parent.reset();
+        children.erase(std::remove_if(children.begin(), children.end(), textual), children.end());
         const QString text = QvWide::toQString(Text);
-        if (!text.isEmpty())
-            m_element.insertBefore(m_element.ownerDocument().createTextNode(text), m_element.firstChild());
+        if (text.isEmpty())
+            return;
+        const XmlNodePtr node = appendNode(m_node, Kind::Text, QString());
+        node->value = text;
+        std::rotate(children.begin(), children.end() - 1, children.end());
     });
 }
 
 HRESULT XmlNodeObject::GetXML(WideString* Text)
 {
-    return guarded([&] { QvSetOut(required(Text, "Text"), elementXml(m_element)); });
+    return guarded([&] { QvSetOut(required(Text, "Text"), xmlText(*m_node)); });
 }
 
 HRESULT XmlNodeObject::GetLastError(WideString* Text) { return lastErrorOut(Text); }
@@ -430,34 +641,34 @@ HRESULT XmlNodeObject::GetLastError(WideString* Text) { return lastErrorOut(Text
 HRESULT XmlNodeObject::RemoveChild(TQVXMLNode* Child)
 {
     return guarded([&] {
-        QDomElement child = from(required(Child, "Child"))->element();
-        if (child.parentNode() != m_element)
-            throw HostError(QStringLiteral("节点[%1]不是[%2]的子节点").arg(child.tagName(), m_element.tagName()),
-                            E_INVALIDARG);
-        m_element.removeChild(child);
+        const XmlNodePtr& child = from(required(Child, "Child"))->node();
+        if (child->parent.lock() != m_node)
+            throw HostError(QStringLiteral("节点[%1]不是[%2]的子节点").arg(child->name, m_node->name), E_INVALIDARG);
+        auto& children = m_node->children;
+        children.erase(std::find(children.begin(), children.end(), child));
+        child->parent.reset();
     });
 }
 
 HRESULT XmlNodeObject::GetParent(TQVXMLNode** Parent)
 {
-    return guarded([&] { outNode(required(Parent, "Parent"), m_element.parentNode().toElement()); });
+    return guarded([&] {
+        TQVXMLNode** out = required(Parent, "Parent");
+        XmlNodePtr parent = m_node->parent.lock();
+        outNode(out, parent && parent->kind == Kind::Element ? parent : nullptr);
+    });
 }
 
 HRESULT XmlNodeObject::SetAttribute(const char16_t* Name, const char16_t* Text)
 {
-    return guarded([&] {
-        const QString name = QvWide::toQString(Name);
-        checkName(name);
-        m_element.setAttribute(name, QvWide::toQString(Text));
-    });
+    return guarded([&] { setAttribute(*m_node, checkedName(Name), QvWide::toQString(Text)); });
 }
 
 HRESULT XmlNodeObject::SetTypedAttribute(const char16_t* Name, const QvVariant* Value)
 {
     return guarded([&] {
-        const QString name = QvWide::toQString(Name);
-        checkName(name);
-        m_element.setAttribute(name, typedValueText(*required(Value, "Value")));
+        const QString name = checkedName(Name);
+        setAttribute(*m_node, name, typedValueText(*required(Value, "Value")));
     });
 }
 

@@ -1,24 +1,31 @@
-// XML document and node objects of the host library, over QDom.
+// XML document and node objects of the host library.
 //
 // Paths: "/Root/FAA/Ie" names elements from the document element down (the
 // first part must be the document element's name); a node takes a path
 // without leading "/" relative to itself.  Each part picks the first child
 // element of that name.  Attributes are listed and written sorted by name.
+//
+// The document is a light tree of its own rather than QDom: packets of a
+// hundred thousand rows are built attribute by attribute through these
+// objects, and QDom's per-attribute nodes and hashed attribute maps cost
+// more than the rest of the packet together.
 #pragma once
 
 #include "QvComObject.h"
 #include "QvReserved.h"
 
-#include <QDomDocument>
+#include <memory>
+
+class QXmlStreamReader;
 
 namespace qvhost {
 
-class XmlNodeObject;
+struct XmlNode;
+using XmlNodePtr = std::shared_ptr<XmlNode>;
 
 class XmlDocumentObject : public ComObject<TQVXMLDocument> {
 public:
     XmlDocumentObject();
-
 
     HRESULT QV_STDCALL GetDocumentElement(TQVXMLNode** Node) override;
     HRESULT QV_STDCALL LoadXML(const char16_t* Text, WordBool* Ok) override;
@@ -48,17 +55,16 @@ public:
 
 private:
     ~XmlDocumentObject() override = default;
-    template <class Content>
-    bool load(const Content& data);
+    bool load(QXmlStreamReader& reader);
 
-    QDomDocument m_doc;
+    XmlNodePtr m_doc;
 };
 
 class XmlNodeObject : public ComObject<TQVXMLNode> {
 public:
-    explicit XmlNodeObject(const QDomElement& element);
+    explicit XmlNodeObject(XmlNodePtr node);
 
-    QDomElement element() const { return m_element; }
+    const XmlNodePtr& node() const { return m_node; }
     // The host's own object behind a node pointer, or a HostError.
     static XmlNodeObject* from(TQVXMLNode* node);
 
@@ -96,7 +102,7 @@ public:
 private:
     ~XmlNodeObject() override = default;
 
-    QDomElement m_element;
+    XmlNodePtr m_node;
 };
 
 // The text form of a typed attribute value (see TQVXMLNode::SetTypedAttribute).

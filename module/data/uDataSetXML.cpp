@@ -7,7 +7,10 @@
 
 #include <QvQt.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -17,11 +20,14 @@ bool Failed(HRESULT Result)
     return Result < 0;
 }
 
-// A variant for one typed attribute; owns a string it holds.
+// A variant for one typed attribute.  Its text lives in one wide-string
+// buffer that is reused from value to value: a packet sets a million
+// attributes, and a fresh host string for each would cost more than
+// writing the value.
 class TTypedValue {
 public:
     TTypedValue() { QvVariantInit(&m_value); }
-    ~TTypedValue() { QvVariantClear(&m_value); }
+    ~TTypedValue() { QvFreeWide(m_text); }
     TTypedValue(const TTypedValue&) = delete;
     TTypedValue& operator=(const TTypedValue&) = delete;
 
@@ -46,48 +52,90 @@ public:
     }
     void SetInt(int64_t Value)
     {
-        Reset(VT_I8);
+        m_value.vt = VT_I8;
         m_value.llVal = Value;
     }
     void SetDouble(double Value)
     {
-        Reset(VT_R8);
+        m_value.vt = VT_R8;
         m_value.dblVal = Value;
     }
     void SetCurrency(Currency Value)
     {
-        Reset(VT_CY);
+        m_value.vt = VT_CY;
         m_value.cyVal = Value.raw();
     }
     void SetBool(bool Value)
     {
-        Reset(VT_BOOL);
+        m_value.vt = VT_BOOL;
         m_value.boolVal = Value ? QvTrue : QvFalse;
     }
-    void SetText(const QString& Text)
+    void SetText(QStringView Text)
     {
-        Reset(VT_BSTR);
-        m_value.bstrVal = QvWide::alloc(Text);
+        std::copy(Text.utf16(), Text.utf16() + Text.size(), TextBuffer(static_cast<uint32_t>(Text.size())));
+    }
+    // Room for a text of exactly Length characters, set as the value.
+    char16_t* TextBuffer(uint32_t Length)
+    {
+        if (!m_text || Length > m_capacity) {
+            QvFreeWide(m_text);
+            m_text = nullptr;
+            m_capacity = 0;
+            m_text = QvAllocWide(nullptr, std::max<uint32_t>(Length, 64));
+            if (!m_text)
+                throw std::bad_alloc();
+            m_capacity = std::max<uint32_t>(Length, 64);
+        }
+        const uint32_t bytes = Length * 2;
+        std::memcpy(reinterpret_cast<unsigned char*>(m_text) - 4, &bytes, 4);
+        m_text[Length] = u'\0';
+        m_value.vt = VT_BSTR;
+        m_value.bstrVal = m_text;
+        return m_text;
     }
 
 private:
-    void Reset(uint16_t Type)
-    {
-        QvVariantClear(&m_value);
-        m_value.vt = Type;
-    }
-    QvVariant m_value;
+    QvVariant m_value;  // never owns: a text points into m_text
+    WideString m_text = nullptr;
+    uint32_t m_capacity = 0;
 };
 
+// Writes Value as Digits decimal digits at Out.
+char16_t* PutDigits(char16_t* Out, int Value, int Digits)
+{
+    for (int i = Digits - 1; i >= 0; --i) {
+        Out[i] = static_cast<char16_t>(u'0' + Value % 10);
+        Value /= 10;
+    }
+    return Out + Digits;
+}
+
 // "yyyy-mm-dd hh:mm:ss:zzz", milliseconds after a colon.
-QString PacketDateTime(const QDateTime& Value)
+void SetPacketDateTime(const QDateTime& Value, TTypedValue& Text)
 {
     const QDate date = Value.date();
     const QTime time = Value.time();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", date.year(), date.month(), date.day(),
-                  time.hour(), time.minute(), time.second(), time.msec());
-    return QString::fromLatin1(text);
+    if (date.year() < 0 || date.year() > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", date.year(), date.month(), date.day(),
+                      time.hour(), time.minute(), time.second(), time.msec());
+        Text.SetText(QString::fromLatin1(text));
+        return;
+    }
+    char16_t* out = Text.TextBuffer(23);
+    out = PutDigits(out, date.year(), 4);
+    *out++ = u'-';
+    out = PutDigits(out, date.month(), 2);
+    *out++ = u'-';
+    out = PutDigits(out, date.day(), 2);
+    *out++ = u' ';
+    out = PutDigits(out, time.hour(), 2);
+    *out++ = u':';
+    out = PutDigits(out, time.minute(), 2);
+    *out++ = u':';
+    out = PutDigits(out, time.second(), 2);
+    *out++ = u':';
+    PutDigits(out, time.msec(), 3);
 }
 
 // The value of a field in packet form: false when it is left out.
@@ -103,7 +151,7 @@ bool PacketValue(const TField& Field, TTypedValue& Value)
         const QDateTime value = Field.AsDateTime();
         if (!value.isValid())
             return false;
-        Value.SetText(PacketDateTime(value));
+        SetPacketDateTime(value, Value);
         return true;
     }
     case TFieldType::ftCurrency:

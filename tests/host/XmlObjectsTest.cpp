@@ -159,6 +159,9 @@ TEST_F(XmlObjects, TypedAttributesHaveTheirFixedTextForm)
         {variant(VT_R8, [](QvVariant& v) { v.dblVal = -2.5e-7; }), "-0.00000025"},
         {variant(VT_CY, [](QvVariant& v) { v.cyVal = 123450; }), "12.345"},
         {variant(VT_CY, [](QvVariant& v) { v.cyVal = -50000; }), "-5"},
+        {variant(VT_CY, [](QvVariant& v) { v.cyVal = -5; }), "-0.0005"},
+        {variant(VT_CY, [](QvVariant& v) { v.cyVal = 10000005; }), "1000.0005"},
+        {variant(VT_CY, [](QvVariant& v) { v.cyVal = 0; }), "0"},
         {variant(VT_BOOL, [](QvVariant& v) { v.boolVal = QvTrue; }), "true"},
         {variant(VT_BOOL, [](QvVariant& v) { v.boolVal = QvFalse; }), "false"},
         {variant(VT_DATE, [&](QvVariant& v) { v.date = toTDateTime(when); }), "2024-03-05 07:08:09:045"},
@@ -242,4 +245,60 @@ TEST_F(XmlObjects, MalformedTextAndFilesReportTheirError)
     ASSERT_EQ(loaded->LoadFromFile(QvWide(dir.filePath(QStringLiteral("none.xml"))).in(), &ok), S_OK);
     EXPECT_FALSE(ok);
     EXPECT_EQ(doc->SaveToFile(QvWide(dir.filePath(QStringLiteral("no/such/dir.xml"))).in()), E_FAIL);
+}
+
+TEST_F(XmlObjects, LoadedTextIsWrittenBackInItsNormalForm)
+{
+    struct Case {
+        const char16_t* loaded;
+        const char16_t* written;
+    };
+    const Case cases[] = {
+        // Text that is only white space between elements is not kept; the rest is.
+        {u"<?xml version=\"1.0\"?>\n<R> <A>  </A><B> x&amp;y </B><!--c--><?p q?><![CDATA[<z>]]></R>",
+         u"<R><A/><B> x&amp;y </B><!--c--><?p q?><![CDATA[<z>]]></R>"},
+        {u"<R b='1 &gt; 0' a=\"&#9;\">say \"hi\" &gt;<C/></R>", u"<R a=\"&#9;\" b=\"1 &gt; 0\">say &quot;hi&quot; &gt;<C/></R>"},
+    };
+    for (const Case& c : cases) {
+        WordBool ok = QvFalse;
+        ASSERT_EQ(doc->LoadXML(QvWide(QString::fromUtf16(c.loaded)).in(), &ok), S_OK);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(xmlOf(doc.get()), QString::fromUtf16(c.written));
+    }
+    QvWide text;
+    ASSERT_EQ(select(QStringLiteral("/R"))->GetText(text.out()), S_OK);
+    EXPECT_EQ(text.toQString(), QStringLiteral("say \"hi\" >"));
+}
+
+TEST_F(XmlObjects, TextChildrenAndOwnershipOfNodes)
+{
+    Node root = force(QStringLiteral("/Root"));
+    Node child;
+    ASSERT_EQ(root->AddChild(QvWide(QStringLiteral("A")).in(), child.out()), S_OK);
+    child->SetText(QvWide(QStringLiteral("内")).in());
+    root->SetText(QvWide(QStringLiteral("old")).in());
+    root->SetText(QvWide(QStringLiteral("new\x01")).in());  // a character XML cannot carry is left out
+    EXPECT_EQ(xmlOf(root.get()), QStringLiteral("<Root>new<A>内</A></Root>"));
+    QvWide text;
+    root->GetText(text.out());
+    EXPECT_EQ(text.toQString(), QStringLiteral("new\x01内"));
+
+    // Setting an attribute again replaces it in its place.
+    for (const char* name : {"b", "a", "c", "a"})
+        root->SetAttribute(QvWide(QString::fromLatin1(name)).in(), QvWide(QString::fromLatin1(name) + u'!').in());
+    EXPECT_EQ(xmlOf(root.get()), QStringLiteral("<Root a=\"a!\" b=\"b!\" c=\"c!\">new<A>内</A></Root>"));
+
+    QvPtr<TQVXMLDocument> other;
+    library->NewXMLDocument(other.out());
+    Node foreign;
+    EXPECT_EQ(other->AddChild(root.get(), QvWide(QStringLiteral("X")).in(), foreign.out()), E_INVALIDARG);
+
+    ASSERT_EQ(root->RemoveChild(child.get()), S_OK);
+    Node parent;
+    ASSERT_EQ(child->GetParent(parent.out()), S_OK);
+    EXPECT_FALSE(parent);
+    EXPECT_EQ(xmlOf(child.get()), QStringLiteral("<A>内</A>"));  // a removed node keeps its content
+    Node again;
+    EXPECT_EQ(child->SelectNode(QvWide(QStringLiteral("/Root")).in(), again.out()), S_OK);
+    EXPECT_TRUE(again);
 }
