@@ -198,7 +198,7 @@ TEST_P(DataPickerTest, TypedTextIsAValueNeverSql)
     answers.Then([](QWidget* shown) {
         DataPickerDialog* dialog = Dialog(shown);
         EXPECT_EQ(Listed(dialog, 1), QStringList{QStringLiteral("D%05")});  // the percent sign is plain text
-        for (const QString& typed : {QStringLiteral("' OR 1=1 --"), QStringLiteral("_")}) {
+        for (const QString& typed : {QStringLiteral("\\"), QStringLiteral("' OR 1=1 --"), QStringLiteral("_")}) {
             dialog->filterEdit()->clear();
             QTest::keyClicks(dialog->filterEdit(), typed);
             EXPECT_TRUE(Listed(dialog, 1).isEmpty()) << typed.toStdString();
