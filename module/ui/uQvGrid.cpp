@@ -1434,7 +1434,7 @@ void TQvGrid::OnTableCurrentChanged(int row)
 {
     if (m_syncing || !m_model)
         return;
-    const int column = std::max(m_view->currentIndex().column(), 0);
+    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : FirstShownColumn();
     const QModelIndex target = m_model->IndexOfSourceRow(row, column);
     if (!target.isValid() || target == m_view->currentIndex())
         return;
@@ -1447,10 +1447,23 @@ void TQvGrid::OnTableCurrentChanged(int row)
     bool shown = true;
     for (QModelIndex group = target.parent(); group.isValid(); group = group.parent())
         shown = shown && m_view->isExpanded(group);
-    if (shown)
+    if (shown) {
+        // Following the cursor moves up and down only.
+        const int left = m_view->horizontalScrollBar()->value();
         m_view->scrollTo(target);
+        m_view->horizontalScrollBar()->setValue(left);
+    }
     m_indicator->update();
     emit FocusedRowChanged(row);
+}
+
+int TQvGrid::FirstShownColumn() const
+{
+    const QHeaderView* header = m_view->header();
+    for (int position = 0; position < header->count(); ++position)
+        if (!header->isSectionHidden(header->logicalIndex(position)))
+            return header->logicalIndex(position);
+    return 0;
 }
 
 bool TQvGrid::EditNextCell()

@@ -229,6 +229,8 @@ private:
     void UpdateChrome();
     void OnViewCurrentChanged(const QModelIndex& current);
     void OnTableCurrentChanged(int row);
+    // The leftmost column shown, where a new current row starts.
+    int FirstShownColumn() const;
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnHeaderClicked(int column);
     void RememberExpanded();

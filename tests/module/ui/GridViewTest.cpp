@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace gridtest;
@@ -340,6 +341,23 @@ TEST_F(GridViewTest, CurrentRowFollowsTheTableCursorBothWays)
     EXPECT_EQ(current.row(), 1);
     ClickCell(Cell(4, "NAME"));
     EXPECT_EQ(table.RecNo(), 5);
+}
+
+TEST_F(GridViewTest, FollowingTheCursorStartsAtTheLeftmostColumnAndNeverScrollsSideways)
+{
+    // The first field is moved to the end and the columns overflow the grid.
+    grid.MoveColumn(Col("ID"), grid.ColumnCount() - 1);
+    for (int column = 0; column < grid.ColumnCount(); ++column)
+        grid.SetColumnWidth(column, 200);
+    View()->selectionModel()->clearCurrentIndex();  // as when the grid opens
+    table.Last();
+    QApplication::processEvents();
+    ASSERT_GT(View()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(View()->currentIndex().column(), Col("NAME"));
+    EXPECT_EQ(View()->horizontalScrollBar()->value(), 0);
+    table.First();
+    QApplication::processEvents();
+    EXPECT_EQ(View()->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(GridViewTest, ColumnSwitchesAndSorting)
