@@ -52,11 +52,12 @@ int RowCount()
     return rows > 0 ? rows : 1000000;
 }
 
-// Amounts are stored as counts of 1/10000 and read as the REAL that
-// dbo.Money hands out on SQLite (count / 10000.0), written out so that the
-// function's own cost stays out of the comparison.
+// Amounts are stored as counts of 1/10000.  The module reads them as the
+// windows do, through dbo.Money; the raw loop divides in the statement.
 const char* const SelectAll = "SELECT Id, Kind, Count, Code, Name, Issued, Settled, Due / 10000.0 AS Due, "
                               "Paid / 10000.0 AS Paid, Rest / 10000.0 AS Rest FROM BenchRows";
+const char* const SelectAllThroughMoney = "SELECT Id, Kind, Count, Code, Name, Issued, Settled, dbo.Money(Due) AS Due, "
+                                          "dbo.Money(Paid) AS Paid, dbo.Money(Rest) AS Rest FROM BenchRows";
 
 // The source: a SQLite file with three integers, two texts, two date-times
 // and three amounts (INTEGER counts of 1/10000, as the schema keeps them).
@@ -179,7 +180,7 @@ void BM_OpenSQL(benchmark::State& state)
     for (auto _ : state) {
         raw += RawStepLoop(db);
         const auto start = Clock::now();
-        CoreDM->OpenSQL(table, QString::fromLatin1(SelectAll), false, true, false);
+        CoreDM->OpenSQL(table, QString::fromLatin1(SelectAllThroughMoney), false, true, false);
         const double seconds = Seconds(start);
         loaded += seconds;
         state.SetIterationTime(seconds);

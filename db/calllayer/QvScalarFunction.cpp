@@ -116,8 +116,9 @@ void installSqliteFunction(const Connection& connection, const QString& name)
     // SQLite owns the entry from here: forgetFunction runs when the
     // connection closes, and at once when the installation fails.
     auto* function = new InstalledFunction{db, key, def->sqliteSelect.toUtf8()};
+    const SqliteNativeFunction compute = def->sqliteNative ? def->sqliteNative : callFunction;
     const int rc = sqlite3_create_function_v2(db, sqlName.constData(), def->argumentCount, SQLITE_UTF8, function,
-                                              callFunction, nullptr, nullptr, forgetFunction);
+                                              compute, nullptr, nullptr, forgetFunction);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("注册函数[dbo.%1]失败: %2").arg(name, QString::fromUtf8(sqlite3_errmsg(db))));
 }

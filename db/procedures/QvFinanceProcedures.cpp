@@ -6,6 +6,8 @@
 #include "QvScalarFunction.h"
 #include "QvUserParameters.h"
 
+#include <sqlite3.h>
+
 namespace qvdb {
 
 namespace {
@@ -60,6 +62,25 @@ QString crmModeSelect(int paramNo)
         .arg(paramNo);
 }
 
+// dbo.Money on SQLite: the stored count of 1/10000 as the amount, the same
+// value as "SELECT ?1 / 10000.0" (NULL stays NULL) without a statement per
+// row.  The REAL rounds back to the exact count below 2^51 / 10^4.
+void moneyFromCount(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    sqlite3_value* count = argv[0];
+    switch (sqlite3_value_numeric_type(count)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(context);
+        break;
+    case SQLITE_INTEGER:
+        sqlite3_result_double(context, static_cast<double>(sqlite3_value_int64(count)) / 10000.0);
+        break;
+    default:
+        sqlite3_result_double(context, sqlite3_value_double(count) / 10000.0);
+        break;
+    }
+}
+
 struct FinanceRegistration {
     FinanceRegistration()
     {
@@ -91,7 +112,7 @@ struct FinanceRegistration {
                            reconcileIssueRange});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
-        registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0")});
+        registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});
     }
 };
 

@@ -128,6 +128,33 @@ TEST_P(ScriptsTest, CrmModesAndAmountsReadTheSameOnBothBackends)
     EXPECT_EQ(Currency::fromDouble(sum.value(0).toDouble()), Currency::fromRaw(1234567 + 1 + 99999));
 }
 
+TEST_P(ScriptsTest, MoneyReadsEveryStoredAmountBackExactly)
+{
+    qvdbtest::FinanceRows rows(db());
+    const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+    const int cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+    // The largest amount whose REAL rounds back to its count: 2^51 - 1 units.
+    const std::vector<qint64> amounts{0, 1, -1, 5000, -125000, 1234567890123456LL, -1234567890123456LL,
+                                      2251799813685247LL};
+    for (qint64 raw : amounts)
+        exec(QStringLiteral("INSERT INTO FAK1 (BCE01A, BCE03O, FAK04, FAK06, FAK10, BCE01, BCE03)"
+                            " VALUES (?, '王芳', 1, ?, '2026-01-06 10:00:00.000', ?, '王芳')"),
+             {cashier, qvdb::moneyToDb(Currency::fromRaw(raw), backend()), cashier});
+
+    qvdb::CallLayer calls(db());
+    QList<qvdb::BoundParam> none;
+    qvdb::ResultSet read = calls.run(QStringLiteral("SELECT dbo.Money(FAK06) AS Amount FROM FAK1 ORDER BY FAK01"), none, true);
+    for (qint64 raw : amounts) {
+        ASSERT_TRUE(read.next());
+        EXPECT_EQ(Currency::fromDouble(read.value(0).toDouble()), Currency::fromRaw(raw)) << raw;
+    }
+    EXPECT_FALSE(read.next());
+
+    qvdb::ResultSet missing = calls.run(QStringLiteral("SELECT dbo.Money(NULL) AS Amount"), none, true);
+    ASSERT_TRUE(missing.next());
+    EXPECT_TRUE(missing.value(0).isNull()) << "a missing amount stays NULL";
+}
+
 TEST_P(ScriptsTest, LoginScriptsGiveTheUserItsValuesAndItsRights)
 {
     qvdbtest::FinanceRows rows(db());
