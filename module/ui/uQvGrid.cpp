@@ -523,7 +523,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed = -1;
-        if (event->button() != Qt::LeftButton)
+        if (event->button() != Qt::LeftButton || !m_grid->Model())
             return;
         const std::vector<int>& columns = m_grid->Model()->GroupColumns();
         for (int position = 0; position < static_cast<int>(columns.size()); ++position)

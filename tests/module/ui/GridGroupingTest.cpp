@@ -174,6 +174,8 @@ TEST_F(GridGroupingTest, FootersAlwaysShownFollowTheRowsAndShowNothingForNull)
     EXPECT_EQ(FooterText(Model()->index(5, 0), "AMOUNT"), QString());  // a null sum shows nothing
     EXPECT_EQ(FooterText(Model()->index(5, 0), "ID"), QStringLiteral("共(1)条"));
     EXPECT_EQ(Model()->parent(Model()->index(0, 0, Model()->index(2, 0))), Model()->index(2, 0));
+    View()->expand(Model()->index(2, 0));
+    EXPECT_FALSE(SavePicture(grid, QStringLiteral("group_footers_always.png")).isNull());
 
     // An edit inside a group repaints its footer with the new sum.
     QSignalSpy changed(Model(), &QAbstractItemModel::dataChanged);
