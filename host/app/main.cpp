@@ -1,15 +1,12 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
-#include "HostSession.h"
-#include "LoginDialog.h"
-#include "LoginService.h"
 #include "MainFrame.h"
+#include "QuorviaStart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,8 +14,6 @@
 using namespace qvhost;
 
 namespace {
-
-enum ExitCode { Ok = 0, Usage = 1, ModuleNotLoaded = 2, CommandFailed = 3, DatabaseFailed = 4, NotLoggedIn = 5 };
 
 // Without a display quorvia runs on the offscreen platform; --list-commands
 // and --init-db never show a window.
@@ -33,64 +28,15 @@ void chooseOffscreenPlatform(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-void printError(const QString& text) { std::fprintf(stderr, "quorvia: %s\n", qUtf8Printable(text)); }
-
-void printLines(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        std::printf("%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
-}
-
-// The demo users' password: the setting "Demo/Password" of quorvia.ini in
-// the config folder, else QUORVIA_DEMO_PASSWORD, else a generated one.
-QString demoPasswordSetting()
-{
-    const QSettings settings(QDir(defaultConfigFolder()).filePath(QStringLiteral("quorvia.ini")), QSettings::IniFormat);
-    return settings.value(QStringLiteral("Demo/Password")).toString();
-}
-
-// Logs in with --user (the password from QUORVIA_PASSWORD, else asked in
-// the dialog with the code filled in) or through the dialog.  Unattended
-// runs never ask.
-int logIn(HostSession& session, const QString& code, bool unattended)
-{
-    const QString password = qEnvironmentVariable("QUORVIA_PASSWORD");
-    if (!code.isEmpty() && !password.isEmpty()) {
-        try {
-            session.logIn(code, password);
-            return Ok;
-        } catch (const HostError& e) {
-            printError(e.text());
-            return NotLoggedIn;
-        }
-    }
-    if (unattended) {
-        printError(QStringLiteral("无人值守运行需要 --user 用户名 和环境变量 QUORVIA_PASSWORD"));
-        return Usage;
-    }
-    LoginDialog dialog([&](const QString& user, const QString& secret) { session.logIn(user, secret); }, code);
-    return dialog.exec() == QDialog::Accepted ? Ok : NotLoggedIn;
-}
-
 int initDatabase(const QString& url, int demoDays)
 {
     try {
         printLines(describePreparedDatabase(prepareDatabase({url, demoDays, demoPasswordSetting()})));
     } catch (const HostError& e) {
         printError(e.text());
-        return DatabaseFailed;
+        return ExitDatabaseFailed;
     }
-    return Ok;
-}
-
-// Unattended runs answer message boxes with their default button and say so.
-void answerMessagesUnattended(HostApplication& host)
-{
-    host.setMessageHandler([](const HostMessage& message) {
-        printError(QStringLiteral("[%1] %2").arg(message.caption, message.text));
-        return defaultMessageAnswer(message.flags);
-    });
+    return ExitOk;
 }
 
 bool savePng(MainFrame& frame, const QString& file)
@@ -106,16 +52,16 @@ int tour(MainFrame& frame, HostSession& session, const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
         printError(QStringLiteral("无法创建目录 %1").arg(dir));
-        return Usage;
+        return ExitUsage;
     }
     for (const CommandEntry& entry : session.commands().commands) {
         if (!entry.opensWindow())
             continue;
         frame.openCommand(entry.id);
         if (!savePng(frame, QDir(dir).filePath(QStringLiteral("command-%1.png").arg(entry.id))))
-            return CommandFailed;
+            return ExitCommandFailed;
     }
-    return Ok;
+    return ExitOk;
 }
 
 } // namespace
@@ -169,12 +115,12 @@ int main(int argc, char** argv)
     const int commandNo = parser.isSet(command) ? parser.value(command).toInt(&numeric) : 0;
     if (!numeric || (parser.isSet(command) && commandNo <= 0)) {
         printError(QStringLiteral("--command 和 --window-mode 需要整数"));
-        return Usage;
+        return ExitUsage;
     }
     const int days = parser.value(demoDays).toInt(&numeric);
     if (!numeric || days < 1) {
         printError(QStringLiteral("--demo-days 需要正整数"));
-        return Usage;
+        return ExitUsage;
     }
     if (parser.isSet(initDb))
         return initDatabase(parser.value(initDb), days);
@@ -184,44 +130,32 @@ int main(int argc, char** argv)
     options.scriptsDir = parser.value(scripts);
     options.windowMode = mode;
     HostSession session(options);
-    const bool unattended = parser.isSet(tourDir) || parser.isSet(screenshot);
+    StartOptions start;
+    start.databaseUrl = parser.value(database);
+    start.demoDays = days;
+    start.userCode = parser.value(user);
+    start.unattended = parser.isSet(tourDir) || parser.isSet(screenshot);
     if (!parser.isSet(listCommands)) {
-        const QString url = parser.isSet(database) ? parser.value(database) : defaultDatabaseUrl();
-        try {
-            printLines(describePreparedDatabase(prepareDatabase({url, days, demoPasswordSetting()})));
-            session.openDatabase(url);
-        } catch (const HostError& e) {
-            printError(e.text());
-            return DatabaseFailed;
-        }
-        if (const int loggedIn = logIn(session, parser.value(user), unattended); loggedIn != Ok)
-            return loggedIn;
+        if (const int opened = openDatabaseAndLogIn(session, start); opened != ExitOk)
+            return opened;
     }
-    if (!session.loadModule()) {
-        printError(session.moduleError());
-        return ModuleNotLoaded;
-    }
+    if (const int loaded = loadModule(session); loaded != ExitOk)
+        return loaded;
 
     if (parser.isSet(listCommands)) {
         try {
             std::printf("%s\n", qUtf8Printable(session.commandListText()));
         } catch (const HostError& e) {
             printError(e.text());
-            return CommandFailed;
+            return ExitCommandFailed;
         }
-        return Ok;
+        return ExitOk;
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
     MainFrame frame(session);
     QObject::connect(&frame, &MainFrame::closed, &app, &QApplication::quit);
-    try {
-        frame.setCommands(session.commands());
-    } catch (const HostError& e) {
-        printError(e.text());
-    }
-    if (unattended)
-        answerMessagesUnattended(session.host());
+    prepareFrame(frame, session, start.unattended);
     frame.show();
 
     if (parser.isSet(tourDir)) {
@@ -229,19 +163,19 @@ int main(int argc, char** argv)
         frame.close();
         return code;
     }
-    int exitCode = Ok;
+    int exitCode = ExitOk;
     QTimer::singleShot(0, &frame, [&] {
         if (commandNo > 0 && !frame.openCommand(commandNo))
-            exitCode = CommandFailed;
+            exitCode = ExitCommandFailed;
         if (!parser.isSet(screenshot))
             return;
         // The module's window is adopted as a tab by a queued call: snap after it.
         QTimer::singleShot(0, &frame, [&] {
             if (!savePng(frame, parser.value(screenshot)))
-                exitCode = CommandFailed;
+                exitCode = ExitCommandFailed;
             frame.close();
         });
     });
     const int loopCode = app.exec();
-    return exitCode != Ok ? exitCode : loopCode;
+    return exitCode != ExitOk ? exitCode : loopCode;
 }

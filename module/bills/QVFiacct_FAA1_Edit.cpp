@@ -146,6 +146,16 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
     m_memo = new QPlainTextEdit(page);
     m_memo->setReadOnly(true);
 
+    // Names for the tools and tests that drive the editor without its class.
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_kind, "cmb_Kind"},          {m_stock, "btn_StockIn"},  {m_receiver, "btn_Receiver"},
+        {m_invoiceCode, "edt_Code"},   {m_prefix, "edt_Prefix"},  {m_start, "edt_Start"},
+        {m_prefixDisplay, "edt_PrefixShown"},                     {m_end, "edt_End"},
+        {m_nature, "cmb_Nature"},      {m_useStyle, "cmb_UseStyle"}, {m_batch, "edt_Batch"},
+        {m_date, "cde_Date"},          {m_places, "chk_Places"},  {m_memo, "mem_Details"}};
+    for (const auto& [control, name] : names)
+        control->setObjectName(QString::fromLatin1(name));
+
     const int labelX = 12;
     const int editX = 90;
     const int editWidth = 390;
@@ -175,6 +185,8 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
 
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_ok->setObjectName(QStringLiteral("btn_OK"));
+    m_cancel->setObjectName(QStringLiteral("btn_Cancel"));
     m_ok->setGeometry(width() - 170, height() - 34, 75, 25);
     m_cancel->setGeometry(width() - 85, height() - 34, 75, 25);
     connect(m_ok, &QPushButton::clicked, this, [this] { QvGuard([this] { Confirm(); }); });

@@ -11,12 +11,14 @@
 #include <bills/QVFiacct_FAA1_Edit.h>
 #include <bills/QVFiacct_Query.h>
 #include <bills/UQVFiacct_Param.h>
+#include <DataPickerDialog.h>
 #include <data/CoreDataModule.h>
 #include <frame/uIApplication.h>
 #include <ui/uMsgBox.h>
 #include <ui/uQvEditors.h>
 #include <ui/uQvGrid.h>
 
+#include <DataPicker.h>
 #include <QvBoundQuery.h>
 #include <QvDbConnection.h>
 #include <QvSchema.h>
@@ -30,9 +32,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +108,10 @@ protected:
         }
         provider = qvtest::TPrivilegeProvider::create(privileges.get());
         host.app->registerExtension(QStringLiteral("IQVPrivileges"), provider.get());
+        picker = QvPtr<IQVExtention>::adopt(new qvhost::DataPickerService(
+            qvhost::libraryPickQuery(*host.library.get()),
+            qvhost::libraryPickScripts(*host.library.get(), QStringLiteral(QV_SCRIPTS_DIR))));
+        host.app->registerExtension(qvhost::DataPickerService::Name, picker.get());
         QvApplication->SetHost(host.app.get());
         QvApplication->Attach();
         ASSERT_TRUE(CoreDM);
@@ -111,6 +122,7 @@ protected:
     {
         window.reset();
         qvtest::ModuleTest::TearDown();
+        host.app->unregisterExtension(qvhost::DataPickerService::Name);
     }
 
     int Range(const QString& prefix, const QString& first, const QString& last, int employee, QDate issued,
@@ -165,6 +177,7 @@ protected:
     qvtest::TTestHost host;
     QvPtr<qvtest::TFakePrivileges> privileges = qvtest::TFakePrivileges::create();
     QvPtr<qvtest::TPrivilegeProvider> provider;
+    QvPtr<IQVExtention> picker;
     std::unique_ptr<TFrmQVFiacct_FAA1> window;
 };
 
@@ -465,6 +478,235 @@ TEST_F(BillWindowsTest, ParametersDialogStoresTheSwitchesInOrder)
                              "AND ParamNo = ?"), {51}).toString(), QStringLiteral(";0,1,2,3"));
     EXPECT_EQ(Stored(QStringLiteral("SELECT PValue FROM UserParameters WHERE ProductID = 100 AND ProgramID = 101001 "
                              "AND ParamNo = ?"), {53}).toString(), QStringLiteral("0"));
+}
+
+
+TEST_F(BillWindowsTest, RangeGridOpensAtItsFirstColumnAndStaysThereWhileMoving)
+{
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 3; ++i)
+        Range(QStringLiteral("GH"), QString::number(i * 100 + 1).rightJustified(4, u'0'),
+              QString::number(i * 100 + 100).rightJustified(4, u'0'), keeper, today);
+    OpenWindow();
+    QCoreApplication::processEvents();
+    QTreeView* view = window->RangeGrid()->View();
+    ASSERT_GT(view->horizontalScrollBar()->maximum(), 0) << "the columns are wider than the grid";
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view->header()->logicalIndexAt(1), window->RangeGrid()->ColumnOfField(QStringLiteral("FAA29")))
+        << "the first column shown is \"发票代码\"";
+    window->Ranges().Last();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    window->ReloadRanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(BillWindowsTest, F5ReadsTheRangeListAgain)
+{
+    const QDate today = QDate::currentDate();
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
+    OpenWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper, today);
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
+
+    window->RangeGrid()->View()->setFocus();
+    QTest::keyClick(window->RangeGrid()->View(), Qt::Key_F5);
+    QStringList listed = RangeNumbers();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("GH0001"), QStringLiteral("GH0101")}));
+}
+
+TEST_F(BillWindowsTest, ParametersDefaultClearsTheSwitchesButTheReminderAndManagesEveryPlace)
+{
+    OpenWindow();
+    const struct {
+        int item;
+        const char* value;
+    } stored[] = {{50, "1"}, {51, ";1"}, {52, "1"}, {53, "1"}, {55, "1"}};
+    for (const auto& item : stored)
+        Run(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue)"
+                           " VALUES (100, 101001, ?, 1, 'p', ?)"),
+            {item.item, QString::fromLatin1(item.value)});
+
+    QMap<int, bool> shownBefore;
+    QMap<int, bool> shownAfter;
+    QString placesAfter;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* parameters = static_cast<TfrmQvFiacct_Param*>(dialog);
+            for (int item : {50, 52, 53, 55})
+                shownBefore[item] = parameters->SwitchBox(item)->isChecked();
+            QTest::mouseClick(parameters->DefaultBox(), Qt::LeftButton);
+            for (int item : {50, 52, 53, 55})
+                shownAfter[item] = parameters->SwitchBox(item)->isChecked();
+            placesAfter = parameters->PlacesGroup()->Value().toString();
+            QPushButton* ok = ButtonCaptioned(parameters, QStringLiteral("确定"));
+            ASSERT_TRUE(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Act_Paramters"))->trigger();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("操作成功."));
+    EXPECT_EQ(shownBefore, (QMap<int, bool>{{50, true}, {52, true}, {53, true}, {55, true}}));
+    EXPECT_EQ(shownAfter, (QMap<int, bool>{{50, false}, {52, false}, {53, false}, {55, true}}));
+    EXPECT_EQ(placesAfter, QStringLiteral(";0,1,2,3"));
+    const QString saved = QStringLiteral("SELECT PValue FROM UserParameters WHERE ProductID = 100 AND ProgramID = 101001 "
+                                         "AND ParamNo = ? AND UserID = ?");
+    const int user = host.app->options().user.id;
+    EXPECT_EQ(Stored(saved, {50, user}).toString(), QStringLiteral("0"));
+    EXPECT_EQ(Stored(saved, {51, user}).toString(), QStringLiteral(";0,1,2,3"));
+    EXPECT_EQ(Stored(saved, {52, user}).toString(), QStringLiteral("0"));
+    EXPECT_EQ(Stored(saved, {53, user}).toString(), QStringLiteral("0"));
+    EXPECT_EQ(Stored(saved, {55, user}).toString(), QStringLiteral("1"));
+}
+
+TEST_F(BillWindowsTest, QueryDefaultPutsBackTheLastMonthAndTheCurrentEmployee)
+{
+    OpenWindow();
+    const QDate today = QDate::currentDate();
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            query->BeginEdit()->SetValue(today.addDays(-200));
+            query->EndEdit()->SetValue(today.addDays(-100));
+            query->ReceiverEdit()->SetValue(QString());
+            QTest::mouseClick(query->DefaultBox(), Qt::LeftButton);
+            EXPECT_EQ(query->BeginEdit()->Value().toDate(), today.addMonths(-1));
+            EXPECT_EQ(query->EndEdit()->Value().toDate(), today);
+            EXPECT_EQ(query->ReceiverEdit()->Text(), QStringLiteral("票据员"));
+            QTest::mouseClick(ButtonCaptioned(query, QStringLiteral("确定")), Qt::LeftButton);
+        });
+    window->OpenFilter();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(window->FilterText(), QStringLiteral(" and FAA12 between '%1' and '%2 23:59:59' and BCE01=%3")
+                                        .arg(TBillQueryRules::DateText(today.addMonths(-1)), TBillQueryRules::DateText(today))
+                                        .arg(keeper));
+}
+
+TEST_F(BillWindowsTest, QueryWithAnUnreadableSavedBeginDateOpensAtNow)
+{
+    const QDate today = QDate::currentDate();
+    QString filter;
+    QString saved = QStringLiteral("<Parameters><Item cde_BeginDate=\"not a date\" cde_EndDate=\"%1\" "
+                                   "btn_LyPerson=\"收费员乙\" EmpId=\"%2\"/></Parameters>")
+                        .arg(TBillQueryRules::DateText(today.addDays(-3)))
+                        .arg(cashier);
+    QVariant shownBegin;
+    bool refreshed = false;
+    TBoxAnswers answers(host.app.get());
+    answers.Then([&](QWidget* dialog) {
+        auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+        shownBegin = query->BeginEdit()->Value();
+        QTest::mouseClick(ButtonCaptioned(query, QStringLiteral("确定")), Qt::LeftButton);
+    });
+    TfrmFiacct_Query::Open(filter, saved, [&] { refreshed = true; });
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(shownBegin.toDate(), today);
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(filter, QStringLiteral(" and FAA12 between '%1' and '%2 23:59:59' and BCE01=%3")
+                          .arg(TBillQueryRules::DateText(today), TBillQueryRules::DateText(today.addDays(-3)))
+                          .arg(cashier));
+}
+
+TEST_F(BillWindowsTest, QueryReceiverComesFromTheHostsSearchWindow)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), cashier, QDate::currentDate());
+    OpenWindow();
+    QString searched;
+    QStringList offered;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            query->ReceiverEdit()->SetValue(QStringLiteral("乙"));
+            QTest::mouseClick(query->ReceiverEdit()->Button(0), Qt::LeftButton);
+            EXPECT_EQ(query->ReceiverEdit()->Text(), QStringLiteral("收费员乙"));
+            QTest::mouseClick(ButtonCaptioned(query, QStringLiteral("确定")), Qt::LeftButton);
+        })
+        .Then([&](QWidget* dialog) {
+            auto* search = qobject_cast<qvhost::DataPickerDialog*>(dialog);
+            ASSERT_TRUE(search);
+            searched = search->filterEdit()->text();
+            for (int row = 0; row < search->view()->model()->rowCount(); ++row)
+                offered << search->view()->model()->index(row, 2).data().toString();
+            QTest::keyClick(search->view(), Qt::Key_Return);
+        });
+    window->OpenFilter();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(searched, QStringLiteral("乙"));
+    EXPECT_EQ(offered, QStringList{QStringLiteral("收费员乙")}) << "only employees whose name holds the typed text";
+    EXPECT_TRUE(window->FilterText().endsWith(QStringLiteral(" and BCE01=") + QString::number(cashier)));
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0101")});
+}
+
+
+// Counts the rows the grid's own delegate paints or measures, forwarding to it.
+class TRowCountingDelegate : public QAbstractItemDelegate {
+public:
+    TRowCountingDelegate(QAbstractItemDelegate* inner, QObject* parent) : QAbstractItemDelegate(parent), m_inner(inner) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_rows.insert(index.row());
+        m_inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_rows.insert(index.row());
+        return m_inner->sizeHint(option, index);
+    }
+    qsizetype RowsTouched() const { return m_rows.size(); }
+    bool Touched(int row) const { return m_rows.contains(row); }
+
+private:
+    QAbstractItemDelegate* m_inner;
+    mutable QSet<int> m_rows;
+};
+
+TEST_F(BillWindowsTest, AHundredThousandRangesShowWithoutTouchingEveryRow)
+{
+    constexpr int Count = 100000;
+    // The overlap trigger checks every insert against the kind's ranges;
+    // these are disjoint by construction, so they are seeded around it.
+    const QString trigger = Stored(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
+                                   {QStringLiteral("FAA1_NoOverlapInsert")}).toString();
+    ASSERT_FALSE(trigger.isEmpty());
+    Run(QStringLiteral("DROP TRIGGER FAA1_NoOverlapInsert"), {});
+    Run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+                       " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12, FAA17, FAA25,"
+                       " FAA28, BCE01, BCE03A)"
+                       " SELECT 1, 'GH', 'GH' || printf('%08d', i * 10 + 1), 'GH' || printf('%08d', i * 10 + 10),"
+                       " i * 10 + 1, i * 10 + 10, 10, 0, ?, 10, 0, '10000', ?, '票据员' FROM n"),
+        {Count, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), keeper});
+    Run(trigger, {});
+    window = std::make_unique<TFrmQVFiacct_FAA1>();
+    window->SetEmbedInHost(false);
+    window->SetProgramID(4);
+    QTreeView* view = window->RangeGrid()->View();
+    auto* counter = new TRowCountingDelegate(view->itemDelegate(), view);
+    view->setItemDelegate(counter);
+    window->show();
+    window->grab();
+
+    ASSERT_EQ(window->Ranges().RecordCount(), Count);
+    ASSERT_EQ(view->model()->rowCount(), Count);
+    EXPECT_GT(counter->RowsTouched(), 0);
+    view->scrollToBottom();
+    window->Ranges().Last();
+    QCoreApplication::processEvents();
+    window->grab();
+    EXPECT_TRUE(counter->Touched(Count - 1)) << "the last row is painted after scrolling to the end";
+    EXPECT_LT(counter->RowsTouched(), 1000) << "only the rows on screen are painted or measured";
 }
 
 } // namespace

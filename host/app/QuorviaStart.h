@@ -1,0 +1,50 @@
+// quorvia's start-up from a parsed command line to the shown frame: the
+// database, the login, the module and the frame's menu.  main and the tests
+// that drive quorvia in-process go through the same steps.
+#pragma once
+
+#include "HostSession.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qvhost {
+
+class MainFrame;
+
+enum QuorviaExit {
+    ExitOk = 0,
+    ExitUsage = 1,
+    ExitModuleNotLoaded = 2,
+    ExitCommandFailed = 3,
+    ExitDatabaseFailed = 4,
+    ExitNotLoggedIn = 5
+};
+
+struct StartOptions {
+    QString databaseUrl;      // empty: the default database
+    int demoDays = 30;
+    QString userCode;         // --user
+    bool unattended = false;  // --screenshot, --tour: never ask
+};
+
+void printError(const QString& text);
+void printLines(const QStringList& lines);
+
+// The demo users' password: the setting "Demo/Password" of quorvia.ini in
+// the config folder, else QUORVIA_DEMO_PASSWORD, else a generated one.
+QString demoPasswordSetting();
+
+// Prepares the database (created and seeded when new), says where it is,
+// opens it and logs in: --user with QUORVIA_PASSWORD, else the login dialog
+// (never for unattended runs).  Answers a QuorviaExit.
+int openDatabaseAndLogIn(HostSession& session, const StartOptions& options);
+
+// Loads the module; says why not.  Answers a QuorviaExit.
+int loadModule(HostSession& session);
+
+// The command menu from the module's list; unattended runs answer message
+// boxes with their default button and print them.
+void prepareFrame(MainFrame& frame, HostSession& session, bool unattended);
+
+} // namespace qvhost

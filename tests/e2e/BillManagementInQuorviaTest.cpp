@@ -1,0 +1,361 @@
+// Bill management end to end, in-process: quorvia's own start-up (database,
+// login as the bill keeper, the real QVFiacct plug-in loaded by the host's
+// PluginLibrary, the frame) opens command 4 as `quorvia --command 4` does;
+// the test then drives the real windows with keys and the mouse: "领用"
+// opens the issue editor, the stock-in record and the receiver come from the
+// host's search window, the saved range shows in the range grid, "删除"
+// removes it.  The database is checked at every step.
+#include "../host/TestPrinters.h"
+
+#include "MainFrame.h"
+#include "ModalAnswerer.h"
+#include "QuorviaStart.h"
+
+#include <DataPickerDialog.h>
+#include <QvBoundQuery.h>
+#include <QvDbConnection.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace qvhost;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The text of a module message box, as Ctrl+C copies it.
+QString boxText(QWidget* box)
+{
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
+
+void clickButton(QWidget* dialog, const QString& caption)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text().remove(u'&').startsWith(caption)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << caption.toStdString() << " in " << dialog->windowTitle().toStdString();
+    static_cast<QDialog*>(dialog)->reject();
+}
+
+template <typename T>
+T* named(QWidget* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_TRUE(child) << name;
+    return child;
+}
+
+// Picks, in the host's search window, the row whose `column` reads `value`.
+struct Picked {
+    QString filter;
+    QStringList columns;
+    bool found = false;
+};
+
+void pickRow(QWidget* dialog, const QString& column, const QString& value, Picked& seen)
+{
+    auto* picker = qobject_cast<DataPickerDialog*>(dialog);
+    ASSERT_TRUE(picker) << dialog->metaObject()->className();
+    seen.filter = picker->filterEdit()->text();
+    QAbstractItemModel* model = picker->view()->model();
+    int field = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        seen.columns << model->headerData(c, Qt::Horizontal).toString();
+        if (seen.columns.last() == column)
+            field = c;
+    }
+    for (int row = 0; field >= 0 && row < model->rowCount(); ++row) {
+        if (model->index(row, field).data().toString() != value)
+            continue;
+        seen.found = true;
+        const QRect cell = picker->view()->visualRect(model->index(row, field));
+        QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClick(picker->view(), Qt::Key_Return);
+        return;
+    }
+    picker->reject();
+}
+
+class BillManagementInQuorvia : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
+        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        qputenv("QUORVIA_DEMO_PASSWORD", password);
+        qputenv("QUORVIA_PASSWORD", password);
+        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
+
+        SessionOptions options;
+        options.modulePath = QStringLiteral(QV_FIACCT);
+        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
+        session = std::make_unique<HostSession>(options);
+        StartOptions start;
+        start.databaseUrl = url;
+        start.demoDays = 1;
+        start.userCode = QStringLiteral("pjgl");
+        start.unattended = true;
+        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
+        ASSERT_EQ(loadModule(*session), ExitOk);
+        frame = std::make_unique<MainFrame>(*session);
+        prepareFrame(*frame, *session, false);
+        frame->show();
+        db = qvdb::Connection::open(url);
+    }
+
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+        frame.reset();
+        session.reset();
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
+                                     "QUORVIA_PASSWORD"})
+            qunsetenv(variable);
+    }
+
+    QVariant stored(const QString& text, const QVariantList& values = {})
+    {
+        QSqlQuery query = qvdb::runBound(*db, text, values);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    // Opens command 4 the way quorvia's start-up does and answers its window.
+    QWidget* openBillManagement()
+    {
+        EXPECT_TRUE(frame->openCommand(4));
+        settle();
+        QWidget* window = frame->tabs()->currentWidget();
+        EXPECT_TRUE(window);
+        if (!window)
+            return nullptr;
+        EXPECT_EQ(QByteArray(window->metaObject()->className()), QByteArray("TFrmQVFiacct_FAA1"));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("票据管理"));
+        return window;
+    }
+
+    QTemporaryDir home;
+    QString url;
+    std::unique_ptr<HostSession> session;
+    std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<qvdb::Connection> db;
+};
+
+// The range grid's rows as its "开始号码" column shows them.
+class RangeGridReader {
+public:
+    explicit RangeGridReader(QWidget* window)
+    {
+        QWidget* grid = window->findChild<QWidget*>(QStringLiteral("RangeGrid"));
+        EXPECT_TRUE(grid);
+        m_view = grid ? grid->findChild<QTreeView*>() : nullptr;
+        EXPECT_TRUE(m_view);
+    }
+
+    int startColumn() const
+    {
+        const QAbstractItemModel* model = m_view->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("开始号码"))
+                return c;
+        return -1;
+    }
+
+    QStringList starts() const
+    {
+        QStringList shown;
+        const int column = startColumn();
+        for (int row = 0; column >= 0 && row < m_view->model()->rowCount(); ++row)
+            shown << m_view->model()->index(row, column).data().toString();
+        return shown;
+    }
+
+    int scrolledRight() const { return m_view->horizontalScrollBar()->value(); }
+
+    void clickRow(const QString& start)
+    {
+        const int row = static_cast<int>(starts().indexOf(start));
+        ASSERT_GE(row, 0) << start.toStdString();
+        const QModelIndex cell = m_view->model()->index(row, startColumn());
+        m_view->scrollTo(cell);
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->visualRect(cell).center());
+    }
+
+private:
+    QTreeView* m_view = nullptr;
+};
+
+void clickToolButton(QWidget* window, const char* actionName)
+{
+    auto* action = window->findChild<QAction*>(QString::fromLatin1(actionName));
+    auto* toolBar = window->findChild<QToolBar*>();
+    ASSERT_TRUE(action && toolBar) << actionName;
+    QWidget* button = toolBar->widgetForAction(action);
+    ASSERT_TRUE(button) << actionName;
+    ASSERT_TRUE(button->isEnabled()) << actionName;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST_F(BillManagementInQuorvia, IssueARangeThroughTheEditorSeeItListedAndDeleteIt)
+{
+    const int keeper = stored(QStringLiteral("SELECT BCE01 FROM SysUser WHERE UserCode = ?"), {QStringLiteral("pjgl")}).toInt();
+    const int cashier = stored(QStringLiteral("SELECT BCE01 FROM FAA1 WHERE AAK01 = 1 AND BCE01 <> ? ORDER BY FAA01"),
+                               {keeper}).toInt();
+    const QString cashierName = stored(QStringLiteral("SELECT BCE03 FROM BCE1 WHERE BCE01 = ?"), {cashier}).toString();
+    const QString cashierCode = stored(QStringLiteral("SELECT BCE02 FROM BCE1 WHERE BCE01 = ?"), {cashier}).toString();
+    const int stock = stored(QStringLiteral("SELECT FAH01 FROM FAH1 WHERE AAK01 = 1")).toInt();
+    const QString stockName = stored(QStringLiteral("SELECT FAH06 FROM FAH1 WHERE FAH01 = ?"), {stock}).toString();
+    const qint64 stockLeft = stored(QStringLiteral("SELECT FAH14 FROM FAH1 WHERE FAH01 = ?"), {stock}).toLongLong();
+    const int rangesBefore = stored(QStringLiteral("SELECT COUNT(*) FROM FAA1")).toInt();
+    ASSERT_GT(keeper, 0);
+    ASSERT_GT(cashier, 0);
+    ASSERT_FALSE(cashierName.isEmpty());
+    ASSERT_FALSE(cashierCode.isEmpty());
+
+    QWidget* window = openBillManagement();
+    ASSERT_TRUE(window);
+    RangeGridReader grid(window);
+    const QStringList listedAtStart = grid.starts();
+    ASSERT_FALSE(listedAtStart.isEmpty()) << "the demo keeps a spare range of the keeper's in the last 30 days";
+    EXPECT_EQ(grid.scrolledRight(), 0) << "the range grid opens at its first column";
+
+    const QString first = QStringLiteral("GH00019001");
+    Picked stockPick;
+    Picked receiverPick;
+    QStringList boxes;
+    qvtest::TModalAnswerer answers;
+    answers
+        .Then([&](QWidget* editor) {
+            EXPECT_EQ(editor->windowTitle(), QStringLiteral("编辑"));
+            // The stock-in record through the ellipsis button, the receiver by
+            // typing the cashier's code and Enter.
+            auto* stockEdit = named<QWidget>(editor, "btn_StockIn");
+            QAbstractButton* ellipsis = stockEdit ? stockEdit->findChild<QAbstractButton*>() : nullptr;
+            ASSERT_TRUE(ellipsis);
+            QTest::mouseClick(ellipsis, Qt::LeftButton);
+            auto* receiver = named<QWidget>(editor, "btn_Receiver");
+            auto* receiverText = receiver ? receiver->findChild<QLineEdit*>() : nullptr;
+            ASSERT_TRUE(receiverText);
+            receiverText->setFocus();
+            QTest::keyClicks(receiverText, cashierCode);
+            QTest::keyClick(receiverText, Qt::Key_Return);
+            auto* start = named<QLineEdit>(editor, "edt_Start");
+            auto* end = named<QLineEdit>(editor, "edt_End");
+            ASSERT_TRUE(start && end);
+            // A picked stock-in record may fill in its whole span: type over
+            // it, in the editor active again after the search windows.
+            QApplication::setActiveWindow(editor);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+            start->setFocus();
+            QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(start, QStringLiteral("00019001"));
+            end->setFocus();
+            QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(end, QStringLiteral("19100"));
+            QTest::keyClick(end, Qt::Key_Tab);
+            EXPECT_EQ(end->text(), QStringLiteral("00019100")) << "the shorter end is padded on leaving it";
+            if (auto* prefix = named<QLineEdit>(editor, "edt_Prefix")) {
+                EXPECT_EQ(prefix->text(), QStringLiteral("GH")) << "the prefix comes from the stock-in record";
+            }
+            QTest::mouseClick(named<QPushButton>(editor, "btn_OK"), Qt::LeftButton);
+        })
+        .Then([&](QWidget* dialog) { pickRow(dialog, QStringLiteral("FAH06"), stockName, stockPick); })
+        .Then([&](QWidget* dialog) { pickRow(dialog, QStringLiteral("BCE03"), cashierName, receiverPick); })
+        .Then([&](QWidget* box) {
+            boxes << boxText(box);
+            clickButton(box, QStringLiteral("确定"));
+        });
+    clickToolButton(window, "Action_Add");
+    settle();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(stockPick.found) << stockPick.columns.join(',').toStdString();
+    EXPECT_TRUE(stockPick.columns.contains(QStringLiteral("FAH07")));
+    EXPECT_TRUE(receiverPick.found);
+    EXPECT_EQ(receiverPick.filter, cashierCode) << "the search starts from the typed text";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("保存成功."))) << boxes[0].toStdString();
+
+    // Stored: one row for the cashier from the stock-in record, its bills
+    // taken from the record's stock.
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM FAA1")).toInt(), rangesBefore + 1);
+    const int issued = stored(QStringLiteral("SELECT FAA01 FROM FAA1 WHERE FAA06 = ?"), {first}).toInt();
+    ASSERT_GT(issued, 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAA07 FROM FAA1 WHERE FAA01 = ?"), {issued}).toString(), QStringLiteral("GH00019100"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT BCE01 FROM FAA1 WHERE FAA01 = ?"), {issued}).toInt(), cashier);
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAH01 FROM FAA1 WHERE FAA01 = ?"), {issued}).toInt(), stock);
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAA17 FROM FAA1 WHERE FAA01 = ?"), {issued}).toInt(), 100);
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAA28 FROM FAA1 WHERE FAA01 = ?"), {issued}).toString(), QStringLiteral("10000"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAH14 FROM FAH1 WHERE FAH01 = ?"), {stock}).toLongLong(), stockLeft - 100);
+    EXPECT_EQ(grid.starts(), listedAtStart + QStringList{first}) << "the editor hands the saved row to the list";
+
+    // Delete it: the row chosen with the mouse is the one "删除" asks about;
+    // No keeps the keeper's range, Yes removes the new one.
+    const auto deleteClicked = [&](const QString& start, const QString& answer) {
+        grid.clickRow(start);
+        answers.Then([&](QWidget* box) {
+            boxes << boxText(box);
+            clickButton(box, answer);
+        });
+        clickToolButton(window, "Action_Delete");
+        settle();
+    };
+    deleteClicked(listedAtStart.first(), QStringLiteral("否"));
+    deleteClicked(first, QStringLiteral("是"));
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[1].contains(QStringLiteral("你确定删除范围在[%1～").arg(listedAtStart.first())))
+        << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[2].contains(QStringLiteral("你确定删除范围在[GH00019001～GH00019100]的领用票据吗？")))
+        << boxes[2].toStdString();
+    EXPECT_EQ(grid.starts(), listedAtStart);
+    EXPECT_FALSE(stored(QStringLiteral("SELECT FAA01 FROM FAA1 WHERE FAA01 = ?"), {issued}).isValid());
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM FAA1")).toInt(), rangesBefore);
+    EXPECT_EQ(stored(QStringLiteral("SELECT FAH14 FROM FAH1 WHERE FAH01 = ?"), {stock}).toLongLong(), stockLeft)
+        << "the bills of a deleted range go back to the stock-in record";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
