@@ -682,7 +682,7 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this)), m_styles(TQvGridStyles::Standard())
+      m_dragLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
     auto* layout = new QVBoxLayout(this);
@@ -695,8 +695,6 @@ TQvGrid::TQvGrid(QWidget* parent)
     layout->addWidget(m_errorLabel);
     m_errorLabel->setStyleSheet(QStringLiteral("color: red"));
     m_errorLabel->hide();
-    m_dragLabel->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border: 1px solid #808080; padding: 2px 6px;")
-                                   .arg(m_styles.Header.Color.name(), m_styles.Header.TextColor.name()));
     m_dragLabel->hide();
 
     m_view->setItemDelegate(new TQvGridDelegate(this, m_view));
@@ -714,10 +712,11 @@ TQvGrid::TQvGrid(QWidget* parent)
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(false);
     header->setSectionsClickable(true);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
-                                         " border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0;"
-                                         " padding: 2px 18px 2px 4px; }")
-                              .arg(m_styles.Header.Color.name(), m_styles.Header.TextColor.name()));
+    ApplyStyles();
+    connect(&TQvGridStylesNotice::Instance(), &TQvGridStylesNotice::Changed, this, [this] {
+        if (!HasOwnStyles())
+            ApplyStyles();
+    });
     connect(header, &QHeaderView::sectionMoved, this, &TQvGrid::OnSectionMoved);
     connect(header, &QHeaderView::sectionClicked, this, &TQvGrid::OnHeaderClicked);
     connect(header, &QHeaderView::sectionResized, this, [this] { UpdateChrome(); });
@@ -1353,7 +1352,19 @@ void TQvGrid::UpdateBandVisibility()
 
 void TQvGrid::SetStyles(const TQvGridStyles& styles)
 {
-    m_styles = styles;
+    m_ownStyles = styles;
+    ApplyStyles();
+}
+
+void TQvGrid::ApplyStyles()
+{
+    const TQvCellStyle& header = Styles().Header;
+    m_dragLabel->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border: 1px solid #808080; padding: 2px 6px;")
+                                   .arg(header.Color.name(), header.TextColor.name()));
+    m_header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
+                                           " border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0;"
+                                           " padding: 2px 18px 2px 4px; }")
+                                .arg(header.Color.name(), header.TextColor.name()));
     update();
     m_view->viewport()->update();
 }

@@ -188,8 +188,11 @@ public:
     void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
     bool HasEditorButtonHandler() const { return static_cast<bool>(m_onEditorButtonClick); }
     void EditorButtonClick(TQvButtonEdit& editor, int column, int buttonIndex);
-    const TQvGridStyles& Styles() const { return m_styles; }
+    // The shared style sheet (followed while it changes) until the grid is
+    // given styles of its own.
+    const TQvGridStyles& Styles() const { return m_ownStyles ? *m_ownStyles : TQvGridStyles::Standard(); }
     void SetStyles(const TQvGridStyles& styles);
+    bool HasOwnStyles() const { return m_ownStyles.has_value(); }
 
     // The table row of the grid's current row, -1 when none (or a group row).
     int CurrentSourceRow() const;
@@ -227,6 +230,7 @@ private:
     void ApplyGroupsShow();
     void UpdateIndicator();
     void UpdateChrome();
+    void ApplyStyles();
     void OnViewCurrentChanged(const QModelIndex& current);
     void OnTableCurrentChanged(int row);
     // The leftmost column shown, where a new current row starts.
@@ -254,7 +258,7 @@ private:
     QPointer<QMenu> m_filterDropDown;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
-    TQvGridStyles m_styles;
+    std::optional<TQvGridStyles> m_ownStyles;
     std::vector<TQvGridColumnOptions> m_columns;
     std::vector<TQvGridBand> m_bands;
     std::vector<TQvSummaryItem> m_groupSummaries;

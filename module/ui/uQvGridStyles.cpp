@@ -40,5 +40,15 @@ const TQvGridStyles& TQvGridStyles::Standard()
 
 void TQvGridStyles::SetStandardGroup(const TQvCellStyle& Group)
 {
-    SharedStyles().Group = Group;
+    TQvCellStyle& shared = SharedStyles().Group;
+    if (shared.Color == Group.Color && shared.TextColor == Group.TextColor)
+        return;
+    shared = Group;
+    emit TQvGridStylesNotice::Instance().Changed();
+}
+
+TQvGridStylesNotice& TQvGridStylesNotice::Instance()
+{
+    static TQvGridStylesNotice notice;
+    return notice;
 }

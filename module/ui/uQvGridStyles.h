@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 
 // A colour number in blue-green-red order as a QColor.
 QColor ColorFromBGR(int bgr);
@@ -32,4 +33,18 @@ struct TQvGridStyles {
     // module recolours it); the other styles never change.
     static const TQvGridStyles& Standard();
     static void SetStandardGroup(const TQvCellStyle& Group);
+};
+
+// Tells the open grids that the shared style sheet changed; grids without
+// styles of their own repaint from it.
+class TQvGridStylesNotice : public QObject {
+    Q_OBJECT
+public:
+    static TQvGridStylesNotice& Instance();
+
+signals:
+    void Changed();
+
+private:
+    TQvGridStylesNotice() = default;
 };

@@ -203,10 +203,18 @@ TQvVerticalGrid::TQvVerticalGrid(QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->setAutoFillBackground(true);
-    QPalette palette = m_content->palette();
-    palette.setColor(QPalette::Window, TQvGridStyles::Standard().Content.Color);
-    m_content->setPalette(palette);
+    ApplyStyles();
+    connect(&TQvGridStylesNotice::Instance(), &TQvGridStylesNotice::Changed, this, &TQvVerticalGrid::ApplyStyles);
     connect(qApp, &QApplication::focusChanged, this, &TQvVerticalGrid::OnFocusChanged);
+}
+
+void TQvVerticalGrid::ApplyStyles()
+{
+    // The rows paint from the shared sheet; this repaints them all.
+    QPalette palette = m_content->palette();
+    palette.setColor(QPalette::Window, Styles().Content.Color);
+    m_content->setPalette(palette);
+    m_content->update();
 }
 
 TQvVerticalGrid::~TQvVerticalGrid()

@@ -137,6 +137,7 @@ public:
     void SetRowHeaderWidth(int width);
     // The height of a one-line row: the text height of "Wg" plus 10.
     int RowHeight() const;
+    // The shared style sheet, followed while it changes.
     const TQvGridStyles& Styles() const { return TQvGridStyles::Standard(); }
 
     TQvEditorRow* FocusedRow() const { return m_focused; }
@@ -160,6 +161,7 @@ protected:
 
 private:
     void LoadBoundValues();
+    void ApplyStyles();
     void OnFocusChanged(QWidget* old, QWidget* now);
     void WatchEditor(TQvEditor* editor);
 

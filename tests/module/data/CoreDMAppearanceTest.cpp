@@ -12,6 +12,12 @@
 #include <ui/uQvGrid.h>
 #include <ui/uQvGridStyles.h>
 #include <ui/uQvLookAndFeel.h>
+#include <ui/uQvVerticalGrid.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +110,101 @@ TEST_F(CoreDMAppearanceTest, ButtonStyleSettingRecoloursTheGroupStyle)
     EXPECT_EQ(ApplySettings(2), erDone);
     EXPECT_EQ(TQvLookAndFeel::Root().Kind(), TLookAndFeelKind::lfUltraFlat);
     EXPECT_EQ(CoreDM->EditStyles().ButtonStyle, TEditButtonStyle::UltraFlat);
+}
+
+// Counts the paint events a widget gets: a repaint the platform delivers,
+// not a picture taken on demand.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Take() { QApplication::processEvents(); return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+// A grid grouped by KIND (two group rows) over a small table, shown.
+struct TGroupedGrid {
+    explicit TGroupedGrid(const TQvGridStyles* own = nullptr)
+    {
+        table.AddField(QStringLiteral("KIND"), TFieldType::ftInteger);
+        table.Open();
+        for (int kind : {0, 1}) {
+            table.Append();
+            table.FieldByName(QStringLiteral("KIND")).SetAsInteger(kind);
+            table.Post();
+        }
+        grid.SetDataSet(&table);
+        if (own)
+            grid.SetStyles(*own);
+        grid.SetColumnGroupIndex(0, 0);
+        grid.resize(300, 160);
+        grid.show();
+        QApplication::processEvents();
+    }
+    // The colour painted at the right end of the first group row.
+    QColor GroupRowColor()
+    {
+        QApplication::processEvents();
+        const QRect row = grid.View()->visualRect(grid.Model()->index(0, 0));
+        return grid.View()->viewport()->grab().toImage().pixelColor(grid.View()->viewport()->width() - 3,
+                                                                    row.center().y());
+    }
+    TMemTable table;
+    TQvGrid grid;
+};
+
+QColor CategoryRowColor(TQvCategoryRow* row)
+{
+    QApplication::processEvents();
+    return row->grab().toImage().pixelColor(row->width() - 3, row->height() / 2);
+}
+
+TEST_F(CoreDMAppearanceTest, OpenGridsRepaintWhenTheLookRecoloursTheGroupStyle)
+{
+    qvtest::TTestHost host;
+    Start(host);
+    const QColor blue = ColorFromBGR(14599344);
+    const QColor silver(200, 200, 215);
+    TGroupedGrid shared;
+    TQvGridStyles ownStyles = TQvGridStyles::Standard();
+    ownStyles.Group = {QColor(Qt::darkRed), QColor(Qt::white)};
+    TGroupedGrid own(&ownStyles);
+    TQvVerticalGrid properties;
+    TQvCategoryRow* category = properties.AddCategory(QStringLiteral("缴款信息"));
+    properties.resize(300, 120);
+    properties.show();
+    ASSERT_EQ(shared.GroupRowColor(), blue);
+    ASSERT_EQ(own.GroupRowColor(), QColor(Qt::darkRed));
+    ASSERT_EQ(CategoryRowColor(category), blue);
+    TPaintCounter sharedPaints(shared.grid.View()->viewport());
+    TPaintCounter ownPaints(own.grid.View()->viewport());
+    TPaintCounter categoryPaints(category);
+    sharedPaints.Take();
+    ownPaints.Take();
+    categoryPaints.Take();
+
+    host.app->setColorScheme(true, 2);
+    ASSERT_EQ(ApplySettings(2), erDone);
+    EXPECT_GT(sharedPaints.Take(), 0);
+    EXPECT_GT(categoryPaints.Take(), 0);
+    EXPECT_EQ(ownPaints.Take(), 0);
+    EXPECT_EQ(shared.grid.Styles().Group.Color, silver);
+    EXPECT_EQ(shared.GroupRowColor(), silver) << "the open grid repainted";
+    EXPECT_EQ(CategoryRowColor(category), silver) << "the open property grid repainted";
+    EXPECT_EQ(own.GroupRowColor(), QColor(Qt::darkRed)) << "a grid with styles of its own keeps them";
+    EXPECT_EQ(own.grid.Styles().Group.Color, QColor(Qt::darkRed));
+
+    host.app->setButtonStyle(2);  // standard: button-face group rows
+    ASSERT_EQ(ApplySettings(2), erDone);
+    EXPECT_EQ(shared.GroupRowColor(), QColor(212, 208, 200));
 }
 
 TEST_F(CoreDMAppearanceTest, AFreedCoreDMNoLongerFollowsTheLook)
