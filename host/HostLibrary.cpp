@@ -79,7 +79,7 @@ void HostLibrary::setParameter(int32_t product, int32_t program, int32_t number,
 
 QString HostLibrary::parameter(int32_t product, int32_t program, int32_t number, int32_t kind) const
 {
-    return m_parameters->value({product, program, number, kind});
+    return m_parameters->value({product, program, number, kind}, m_parameterOwner);
 }
 
 namespace {

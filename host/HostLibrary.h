@@ -53,6 +53,8 @@ public:
     void setParameterStore(std::unique_ptr<ParameterStore> store) { m_parameters = std::move(store); }
     void setParameter(int32_t product, int32_t program, int32_t number, int32_t kind, const QString& value);
     QString parameter(int32_t product, int32_t program, int32_t number, int32_t kind) const;
+    // Whose saved values GetParameter answers first (set at login).
+    void setParameterOwner(const ParameterOwner& owner) { m_parameterOwner = owner; }
 
     HostLog& log() { return *m_log; }
 
@@ -182,6 +184,7 @@ private:
     QString m_scriptsDir;
     QHash<int32_t, QString> m_scripts;
     std::unique_ptr<ParameterStore> m_parameters;
+    ParameterOwner m_parameterOwner;
     std::unique_ptr<HostLog> m_log;
     std::unique_ptr<ParameterStore> m_fileParameters;  // used while no database is open
     QString m_databaseUrl;

@@ -1,6 +1,8 @@
 #include "ParameterStore.h"
 
 #include "QvBoundQuery.h"
+#include "QvCallLayer.h"
+#include "QvScripts.h"
 
 namespace qvhost {
 
@@ -14,7 +16,7 @@ QString SettingsParameterStore::key(const ParameterAddress& a)
     return QStringLiteral("%1/%2/%3.%4").arg(a.product).arg(a.program).arg(a.number).arg(a.kind);
 }
 
-QString SettingsParameterStore::value(const ParameterAddress& address) const
+QString SettingsParameterStore::value(const ParameterAddress& address, const ParameterOwner&) const
 {
     return m_settings->value(key(address)).toString();
 }
@@ -29,15 +31,22 @@ namespace {
 
 QVariantList keyValues(const ParameterAddress& a) { return {a.product, a.program, a.number, a.kind}; }
 
+// The user's value, else the workstation's, else the system's.
+constexpr int OwnParameterScript = 90005;
+
 } // namespace
 
-QString DatabaseParameterStore::value(const ParameterAddress& address) const
+QString DatabaseParameterStore::value(const ParameterAddress& address, const ParameterOwner& owner) const
 {
-    QSqlQuery query = qvdb::runBound(m_connection,
-                                     QStringLiteral("SELECT PValue FROM SysParameter"
-                                                    " WHERE ProductID = ? AND ProgramID = ? AND ParamNo = ? AND Kind = ?"),
-                                     keyValues(address));
-    return query.next() ? query.value(0).toString() : QString();
+    QList<qvdb::BoundParam> params = {{QStringLiteral("ProductID"), address.product},
+                                      {QStringLiteral("ProgramID"), address.program},
+                                      {QStringLiteral("ParamNo"), address.number},
+                                      {QStringLiteral("Kind"), address.kind},
+                                      {QStringLiteral("UserID"), owner.userId},
+                                      {QStringLiteral("HostId"), owner.hostId}};
+    qvdb::ResultSet found = qvdb::CallLayer(m_connection)
+                                .run(qvdb::scriptText(OwnParameterScript, m_connection.backend()), params, true);
+    return found.next() ? found.value(0).toString() : QString();
 }
 
 void DatabaseParameterStore::setValue(const ParameterAddress& address, const QString& value)

@@ -6,6 +6,14 @@
 
 namespace qvdb {
 
+namespace {
+
+// The text columns hold '' for "no text": a null text (a parameter bound as
+// NULL) is stored as empty instead of being refused.
+QString textOrEmpty(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+} // namespace
+
 void saveUserParameter(Connection& connection, const UserParameter& parameter)
 {
     const QString description = parameter.description.trimmed().isEmpty() ? parameter.name : parameter.description;
@@ -17,7 +25,8 @@ void saveUserParameter(Connection& connection, const UserParameter& parameter)
                             " PName = excluded.PName, PValue = excluded.PValue, PDescrip = excluded.PDescrip,"
                             " PDefaultValue = excluded.PDefaultValue, ModifiedAt = excluded.ModifiedAt"),
              {parameter.productId, parameter.programId, parameter.paramNo, parameter.userId, parameter.privilege,
-              parameter.name, parameter.value, description, parameter.defaultValue, QDateTime::currentDateTime()});
+              parameter.name, textOrEmpty(parameter.value), textOrEmpty(description), textOrEmpty(parameter.defaultValue),
+              QDateTime::currentDateTime()});
 }
 
 } // namespace qvdb

@@ -64,6 +64,7 @@ void HostSession::logIn(const QString& code, const QString& password)
     m_host->setUser(record.user);
     for (auto it = record.values.cbegin(); it != record.values.cend(); ++it)
         m_library->setLoginValue(it.key(), it.value());
+    m_library->setParameterOwner({record.user.id, record.values.value(QStringLiteral("HostId")).toInt()});
     m_privileges = makeObject<PrivilegeService>(record.rights);
     m_host->registerExtension(PrivilegeService::Name, m_privileges.get());
     m_library->log().write({QDateTime(), 0, QStringLiteral("Quorvia"), QStringLiteral("登录"), QStringLiteral("登录"),

@@ -6,6 +6,7 @@
 #include "Privileges.h"
 
 #include "QvBoundQuery.h"
+#include "QvCallLayer.h"
 #include "QvDbTestSupport.h"
 #include "QvPasswordHash.h"
 #include "QvSchema.h"
@@ -214,6 +215,44 @@ TEST_P(LoginTest, ParametersComeFromTheDatabase)
               QStringLiteral("否"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT PValue FROM SysParameter WHERE ProgramID = ? AND ParamNo = ?"), {101001, 4}).toString(),
               QStringLiteral("新"));
+}
+
+TEST_P(LoginTest, ParametersSavedForTheUserOrTheWorkstationComeBeforeTheSystems)
+{
+    exec(QStringLiteral("INSERT INTO SysParameter (ProductID, ProgramID, ParamNo, Kind, PName, PValue) VALUES (?, ?, ?, ?, ?, ?)"),
+         {100, 101001, 50, 1, QStringLiteral("启用共用票据"), QStringLiteral("0")});
+    SessionOptions options;
+    options.library.logFile = QStringLiteral("-");
+    HostSession session(options);
+    session.openDatabase(url());
+    session.logIn(QStringLiteral("zhang"), RightPassword);
+    const int hostId = session.library().loginValue(QStringLiteral("HostId")).toInt();
+    ASSERT_GT(hostId, 0);
+    // As the module's SaveUserParameter stores them: privilege 2 for the
+    // workstation (its HostId as the owner), 0 for a user.
+    const auto save = [&](int owner, int privilege, const QString& value) {
+        QList<qvdb::BoundParam> params = {
+            {QStringLiteral("ProductID"), 100},       {QStringLiteral("ProgramID"), 101001},
+            {QStringLiteral("ParamNo"), 50},          {QStringLiteral("UserID"), owner},
+            {QStringLiteral("PName"), QStringLiteral("启用共用票据")},  {QStringLiteral("PValue"), value},
+            {QStringLiteral("PDescrip"), QString()}, {QStringLiteral("Privilege"), privilege},
+            {QStringLiteral("PDefaultValue"), QString()}};
+        qvdb::CallLayer(db()).run(QStringLiteral("Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID,"
+                                                 " :PName, :PValue, :PDescrip, :Privilege, :PDefaultValue"),
+                                  params, false);
+    };
+    const auto read = [&] {
+        QvWide text;
+        EXPECT_EQ(session.library().GetParameter(100, 101001, 50, 1, text.out()), S_OK);
+        return text.toQString();
+    };
+    EXPECT_EQ(read(), QStringLiteral("0"));
+    save(zhangId + 1000, 0, QStringLiteral("other user"));
+    EXPECT_EQ(read(), QStringLiteral("0")) << "another user's value is not ours";
+    save(hostId, 2, QStringLiteral("workstation"));
+    EXPECT_EQ(read(), QStringLiteral("workstation"));
+    save(zhangId, 0, QStringLiteral("1"));
+    EXPECT_EQ(read(), QStringLiteral("1"));
 }
 
 QVDB_INSTANTIATE_BACKENDS(LoginTest);
