@@ -7,7 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,11 +20,8 @@
 namespace {
 
 const QColor kGridLine(0xC0, 0xC0, 0xC0);
-// What the group-by box says while nothing is grouped, and the filter
-// drop-down's entries for every row and for empty cells.
+// What the group-by box says while nothing is grouped.
 const QString kGroupByBoxHint = QStringLiteral("拖动列标题到此处, 按该列分组");
-const QString kFilterAll = QStringLiteral("(全部)");
-const QString kFilterBlank = QStringLiteral("(空白)");
 // How far a header is dragged up out of the header before it becomes a
 // column drag into the group-by box.
 constexpr int kDragOutDistance = 4;
@@ -1159,30 +1156,26 @@ void TQvGrid::UpdateSummaryFilter()
     m_summaries->SetRowFilter([model = m_model.get()](int row) { return model->RowPassesFilters(row); });
 }
 
-QMenu* TQvGrid::OpenFilterDropDown(int column)
+TQvFilterDropDown* TQvGrid::OpenFilterDropDown(int column)
 {
     if (!FilterButtonShown(column) || !m_model)
         return nullptr;
     if (m_filterDropDown)
         m_filterDropDown->close();
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::optional<QVariant> current = ColumnFilter(column);
-    QAction* all = menu->addAction(kFilterAll);
-    all->setCheckable(true);
-    all->setChecked(!current);
-    connect(all, &QAction::triggered, this, [this, column] { SetColumnFilter(column, std::nullopt); });
-    for (const auto& [value, text] : m_model->DistinctValues(column)) {
-        QAction* action = menu->addAction(value.isNull() ? kFilterBlank : text);
-        action->setCheckable(true);
-        action->setChecked(current && current->isNull() == value.isNull() &&
-                           (value.isNull() || QVariant::compare(*current, value) == QPartialOrdering::Equivalent));
-        connect(action, &QAction::triggered, this, [this, column, value = value] { SetColumnFilter(column, value); });
-    }
-    m_filterDropDown = menu;
+    auto* dropDown =
+        new TQvFilterDropDown(*m_model, column, m_model->DistinctValues(column), ColumnFilter(column), this);
+    connect(dropDown, &TQvFilterDropDown::Picked, this,
+            [this, column](const std::optional<QVariant>& filter) { SetColumnFilter(column, filter); });
+    // The values name table rows: a drop-down outlives no change of them.
+    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, dropDown, &QWidget::close);
+    connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, dropDown, &QWidget::close);
+    m_filterDropDown = dropDown;
     const QRect button = FilterButtonRect(column);
-    menu->popup(m_header->viewport()->mapToGlobal(QPoint(button.left(), m_header->height())));
-    return menu;
+    dropDown->resize(std::max(220, m_header->sectionSize(column)), dropDown->sizeHint().height());
+    dropDown->move(m_header->viewport()->mapToGlobal(QPoint(button.left(), m_header->height())));
+    dropDown->show();
+    dropDown->SearchBox()->setFocus();
+    return dropDown;
 }
 
 void TQvGrid::EditorButtonClick(TQvButtonEdit& editor, int column, int buttonIndex)

@@ -4,16 +4,17 @@
 // columns into bands, a footer below shows the summaries, and a group-by box
 // above lists the grouping columns: a column header dragged into it groups by
 // the column, dragged out of it ungroups.  A filter button on a header opens
-// the column's distinct values; picking one shows only its rows.  The grid
+// the column's distinct values (a list narrowed by typing); picking one shows
+// only its rows.  The grid
 // keeps its current row and the table's cursor together; edits go through
 // the table's edit and post.
 #pragma once
 
+#include "uQvGridFilter.h"
 #include "uQvGridModel.h"
 #include "uQvGridStyles.h"
 #include "uQvGridSummary.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
@@ -168,8 +169,8 @@ public:
     void SetColumnFilter(int column, const std::optional<QVariant>& value);
     std::optional<QVariant> ColumnFilter(int column) const;
     // Opens the drop-down of the column's values under its filter button.
-    QMenu* OpenFilterDropDown(int column);
-    QMenu* FilterDropDown() const { return m_filterDropDown; }
+    TQvFilterDropDown* OpenFilterDropDown(int column);
+    TQvFilterDropDown* FilterDropDown() const { return m_filterDropDown; }
 
     // Bands (banded grids): added in order; columns join them through
     // TQvGridColumnOptions::Band.
@@ -255,7 +256,7 @@ private:
     TQvGridHeader* m_header;
     QLabel* m_errorLabel;
     QLabel* m_dragLabel;
-    QPointer<QMenu> m_filterDropDown;
+    QPointer<TQvFilterDropDown> m_filterDropDown;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
     std::optional<TQvGridStyles> m_ownStyles;

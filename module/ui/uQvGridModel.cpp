@@ -528,20 +528,19 @@ bool TQvGridModel::RowPassesFilters(int sourceRow, int exceptColumn) const
     return true;
 }
 
-std::vector<std::pair<QVariant, QString>> TQvGridModel::DistinctValues(int column) const
+std::vector<TQvDistinctValue> TQvGridModel::DistinctValues(int column) const
 {
-    std::vector<std::pair<QVariant, int>> cells;  // a cell and a row showing it
+    std::vector<TQvDistinctValue> cells;
     const int count = m_source && column >= 0 && column < columnCount() ? m_source->rowCount() : 0;
     for (int row = 0; row < count; ++row)
         if (RowPassesFilters(row, column))
-            cells.emplace_back(Cell(row, column), row);
+            cells.push_back({Cell(row, column), row});
     std::stable_sort(cells.begin(), cells.end(),
-                     [](const auto& a, const auto& b) { return CompareCells(a.first, b.first) < 0; });
-    std::vector<std::pair<QVariant, QString>> values;
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (i == 0 || CompareCells(cells[i - 1].first, cells[i].first) != 0)
-            values.emplace_back(cells[i].first, CellDisplayText(cells[i].second, column));
-    return values;
+                     [](const auto& a, const auto& b) { return CompareCells(a.Value, b.Value) < 0; });
+    const auto last = std::unique(cells.begin(), cells.end(),
+                                  [](const auto& a, const auto& b) { return CompareCells(a.Value, b.Value) == 0; });
+    cells.erase(last, cells.end());
+    return cells;
 }
 
 QModelIndexList TQvGridModel::GroupRows() const

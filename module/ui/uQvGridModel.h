@@ -20,6 +20,11 @@
 // Where a grouped grid shows a footer row with each group's summaries.
 enum class TQvGroupFooters { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
 
+struct TQvDistinctValue {
+    QVariant Value;
+    int SourceRow = -1;
+};
+
 class TQvGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -72,8 +77,11 @@ public:
     // Whether a table row passes every column filter but the one of exceptColumn.
     bool RowPassesFilters(int sourceRow, int exceptColumn = -1) const;
     // The distinct cells of a column (nulls first, then in order) over the
-    // rows the other columns' filters let through, each with the text it shows.
-    std::vector<std::pair<QVariant, QString>> DistinctValues(int column) const;
+    // rows the other columns' filters let through, each with a table row
+    // showing it (for its text, made only when needed).
+    std::vector<TQvDistinctValue> DistinctValues(int column) const;
+    // The text a table row's cell shows in a column.
+    QString CellDisplayText(int sourceRow, int column) const;
 
     bool IsGroupRow(const QModelIndex& index) const;
     bool IsGroupFooterRow(const QModelIndex& index) const;
@@ -132,7 +140,6 @@ private:
     bool RowStillInPlace(int sourceRow) const;
     QVariant Cell(int sourceRow, int column) const;
     QString ColumnText(int sourceRow, int column, const QString& fallback) const;
-    QString CellDisplayText(int sourceRow, int column) const;
     QVariant DecorationOf(int sourceRow, int column) const;
 
     void OnSourceReset();

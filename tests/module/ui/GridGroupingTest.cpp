@@ -6,7 +6,8 @@
 #include "ui/uQvGrid.h"
 
 #include <QHeaderView>
-#include <QMenu>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,29 +80,25 @@ protected:
     {
         Drag(Header()->viewport(), HeaderPoint(column), grid.GroupByBox(), {boxX, grid.GroupByBox()->height() / 2});
     }
-    QMenu* ClickFilterButton(int column)
+    TQvFilterDropDown* ClickFilterButton(int column)
     {
         QTest::mouseClick(grid.window()->windowHandle(), Qt::LeftButton, {},
                           InWindow(Header()->viewport(), grid.FilterButtonRect(column).center()));
         QApplication::processEvents();
         return grid.FilterDropDown();
     }
-    static QStringList Entries(QMenu* menu)
+    static QStringList Entries(TQvFilterDropDown* dropDown) { return dropDown->Entries(); }
+    static void Pick(TQvFilterDropDown* dropDown, const QString& text)
     {
-        QStringList texts;
-        for (QAction* action : menu->actions())
-            texts << action->text();
-        return texts;
-    }
-    static void Pick(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions())
-            if (action->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                QApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no entry " << text.toStdString();
+        const int row = static_cast<int>(dropDown->Entries().indexOf(text));
+        if (row < 0) {
+            ADD_FAILURE() << "no entry " << text.toStdString();
+            return;
+        }
+        QListView* list = dropDown->List();
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QApplication::processEvents();
     }
 
     TMemTable table;
@@ -257,12 +254,12 @@ TEST_F(GridGroupingTest, TheFilterDropDownShowsOnlyTheRowsOfTheValuePicked)
     grid.AddFooterSummary(Col("ID"), TQvSummaryKind::skCount);
     ASSERT_TRUE(grid.FilterButtonShown(Col("KIND")));
 
-    QMenu* menu = ClickFilterButton(Col("KIND"));
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(Entries(menu), QStringList({QStringLiteral("(全部)"), QStringLiteral("个人"), QStringLiteral("共用")}));
+    TQvFilterDropDown* dropDown = ClickFilterButton(Col("KIND"));
+    ASSERT_NE(dropDown, nullptr);
+    EXPECT_TRUE(dropDown->isVisible());
+    EXPECT_EQ(Entries(dropDown), QStringList({QStringLiteral("(全部)"), QStringLiteral("个人"), QStringLiteral("共用")}));
     EXPECT_EQ(Model()->SortColumn(), -1);  // the button does not sort
-    Pick(menu, QStringLiteral("共用"));
+    Pick(dropDown, QStringLiteral("共用"));
     ASSERT_EQ(Model()->rowCount(), 2);
     EXPECT_EQ(Model()->SourceRow(Model()->index(1, 0)), 3);
     EXPECT_EQ(table.RecordCount(), 5);  // the table keeps its rows
@@ -272,15 +269,15 @@ TEST_F(GridGroupingTest, TheFilterDropDownShowsOnlyTheRowsOfTheValuePicked)
     // Another column offers the values of the rows still shown; empty cells
     // have an entry of their own.
     SetAmount(4, "20");
-    menu = ClickFilterButton(Col("AMOUNT"));
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Entries(menu), QStringList({QStringLiteral("(全部)"), QStringLiteral("20.00")}));
-    menu->close();
+    dropDown = ClickFilterButton(Col("AMOUNT"));
+    ASSERT_NE(dropDown, nullptr);
+    EXPECT_EQ(Entries(dropDown), QStringList({QStringLiteral("(全部)"), QStringLiteral("20.00")}));
+    dropDown->close();
     QApplication::processEvents();
     Pick(ClickFilterButton(Col("KIND")), QStringLiteral("(全部)"));
-    menu = ClickFilterButton(Col("AMOUNT"));
-    EXPECT_EQ(Entries(menu).mid(0, 2), QStringList({QStringLiteral("(全部)"), QStringLiteral("(空白)")}));
-    Pick(menu, QStringLiteral("(空白)"));
+    dropDown = ClickFilterButton(Col("AMOUNT"));
+    EXPECT_EQ(Entries(dropDown).mid(0, 2), QStringList({QStringLiteral("(全部)"), QStringLiteral("(空白)")}));
+    Pick(dropDown, QStringLiteral("(空白)"));
     ASSERT_EQ(Model()->rowCount(), 1);
     EXPECT_EQ(Model()->SourceRow(Model()->index(0, 0)), 2);
     EXPECT_EQ(grid.FooterTexts(Col("AMOUNT")), QStringList({QString()}));
@@ -318,6 +315,73 @@ TEST_F(GridGroupingTest, TheFilterDropDownShowsOnlyTheRowsOfTheValuePicked)
     EXPECT_EQ(ClickFilterButton(Col("KIND")), nullptr);
 }
 
+// A column of a hundred thousand distinct values: the drop-down opens with
+// a list that makes the texts of the rows in sight only, narrows as the user
+// types and picks with the keyboard.
+TEST(GridFilterDropDownTest, AColumnOfAHundredThousandValuesOpensNarrowsAndPicks)
+{
+    constexpr int kValues = 100000;
+    TMemTable table;
+    table.AddField(QStringLiteral("N"), TFieldType::ftInteger);
+    table.Open();
+    for (int i = 0; i < kValues; ++i) {  // stored backwards, listed in order
+        table.Append();
+        table.FieldByName(QStringLiteral("N")).SetAsInteger(kValues - i);
+        table.Post();
+    }
+    TQvGrid grid;
+    grid.SetDataSet(&table);
+    ShowOffscreen(grid, {400, 300});
+
+    TQvFilterDropDown* dropDown = grid.OpenFilterDropDown(0);
+    ASSERT_NE(dropDown, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(dropDown->isVisible());
+    TQvFilterValueModel* values = dropDown->Values();
+    ASSERT_EQ(values->rowCount(), kValues + 1);
+    EXPECT_LE(values->TextsMade(), 40) << "texts only for the rows in sight";
+    EXPECT_LE(dropDown->findChildren<QObject*>().size(), 40) << "nothing is made per value";
+    EXPECT_EQ(values->index(0).data().toString(), QStringLiteral("(全部)"));
+    EXPECT_EQ(values->index(1).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(dropDown->List()->currentIndex().row(), 0) << "no filter yet: every row";
+    dropDown->List()->scrollToBottom();
+    SavePicture(*dropDown, QStringLiteral("filter_dropdown_100000_end.png"));
+    EXPECT_EQ(values->index(kValues).data().toString(), QStringLiteral("100000"));
+    EXPECT_LE(values->TextsMade(), 80);
+
+    // Typing narrows to the values containing the text; Down and Enter pick.
+    QTest::keyClicks(dropDown->SearchBox(), QStringLiteral("9999"));
+    QStringList expected{QStringLiteral("(全部)")};
+    for (int n = 1; n <= kValues; ++n)
+        if (QString::number(n).contains(QStringLiteral("9999")))
+            expected << QString::number(n);
+    ASSERT_EQ(dropDown->Entries(), expected);
+    SavePicture(*dropDown, QStringLiteral("filter_dropdown_100000_narrowed.png"));
+    EXPECT_EQ(dropDown->List()->currentIndex().row(), 1) << "the first value found";
+    QTest::keyClick(dropDown->SearchBox(), Qt::Key_Down);
+    QTest::keyClick(dropDown->SearchBox(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid.FilterDropDown(), nullptr) << "picking closes it";
+    ASSERT_EQ(grid.ColumnFilter(0), std::optional<QVariant>(QVariant(expected[2].toInt())));
+    ASSERT_EQ(grid.Model()->rowCount(), 1);
+    EXPECT_EQ(grid.Model()->DisplayText(grid.Model()->index(0, 0)), expected[2]);
+
+    // Opened again, the value picked is the current row and in sight; Esc
+    // leaves the filter as it was.
+    dropDown = grid.OpenFilterDropDown(0);
+    ASSERT_NE(dropDown, nullptr);
+    QApplication::processEvents();
+    values = dropDown->Values();
+    const int pickedRow = expected[2].toInt();
+    EXPECT_EQ(dropDown->List()->currentIndex().row(), pickedRow);
+    EXPECT_TRUE(dropDown->List()->viewport()->rect().contains(dropDown->List()->visualRect(values->index(pickedRow))));
+    EXPECT_LE(values->TextsMade(), 40);
+    QTest::keyClick(dropDown->SearchBox(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid.FilterDropDown(), nullptr);
+    EXPECT_EQ(grid.Model()->rowCount(), 1);
+}
+
 // --- picture ---------------------------------------------------------------------------------
 
 TEST_F(GridGroupingTest, SamplePicture)
@@ -341,14 +405,14 @@ TEST_F(GridGroupingTest, SamplePicture)
     grid.AddFooterSummary(Col("ID"), TQvSummaryKind::skCount, QStringLiteral("共(0)条"));
     DragHeaderToBox(Col("KIND"), 40);
     ASSERT_EQ(Model()->GroupColumns(), std::vector<int>({Col("KIND")}));
-    QMenu* menu = ClickFilterButton(Col("NAME"));
-    ASSERT_NE(menu, nullptr);
+    TQvFilterDropDown* dropDown = ClickFilterButton(Col("NAME"));
+    ASSERT_NE(dropDown, nullptr);
 
     QImage picture = grid.grab().toImage();
     QPainter painter(&picture);
-    painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - grid.mapToGlobal(QPoint(0, 0)), menu->grab());
+    painter.drawPixmap(dropDown->mapToGlobal(QPoint(0, 0)) - grid.mapToGlobal(QPoint(0, 0)), dropDown->grab());
     painter.end();
     QDir().mkpath(QStringLiteral(QV_GRID_OUTPUT_DIR));
     ASSERT_TRUE(picture.save(QStringLiteral(QV_GRID_OUTPUT_DIR "/grouped_grid_with_filter.png")));
-    menu->close();
+    dropDown->close();
 }
