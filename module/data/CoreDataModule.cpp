@@ -390,8 +390,9 @@ void TCoreDM::ApplyButtonStyle(int Code)
         m_editStyles.ButtonStyle = TEditButtonStyle::UltraFlat;
         break;
     default:
-        break;
+        return;
     }
+    TQvEditorLook::Root().SetFocusedButtonStyle(m_editStyles.ButtonStyle);
 }
 
 QString TCoreDM::EnvironmentDump(const QString& Title) const

@@ -11,6 +11,7 @@
 #include "frame/uCaseCore.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvRes.h"
+#include "ui/uQvEditors.h"
 
 #include <QFont>
 #include <QList>
@@ -45,10 +46,8 @@ enum TFireEvent : int {
     feBeforeDelete = 32,
 };
 
-// Editor button styles.
-enum class TEditButtonStyle { Flat, Office11, Default, UltraFlat };
-
-// The fonts and button style every editor of the module takes.
+// The fonts every editor of the module takes and the focused editors'
+// button style (which the editors' shared look follows).
 struct TQvEditStyles {
     QFont Normal;
     QFont Disabled;

@@ -1,8 +1,10 @@
 #include "uQvEditors.h"
 
 #include "uMemTable.h"
+#include "uQvLookAndFeel.h"
 #include "uQvLookupEdit.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -102,6 +104,20 @@ QString CheckGroupText(TQvCheckGroupValue format, const std::vector<bool>& state
 TQvEditor::TQvEditor(const TQvEditorProperties& properties, QWidget* parent)
     : QWidget(parent), m_properties(properties)
 {
+    // The buttons change their look with the shared look and the focus.
+    const auto repaint = [this] { update(); };
+    connect(&TQvEditorLook::Root(), &TQvEditorLook::Changed, this, repaint);
+    connect(&TQvLookAndFeel::Root(), &TQvLookAndFeel::Changed, this, repaint);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == this || now == this || isAncestorOf(old) || isAncestorOf(now))
+            update();
+    });
+}
+
+TQvEditor::~TQvEditor()
+{
+    // The focus leaves the inner widgets while they are taken down.
+    disconnect(qApp, nullptr, this, nullptr);
 }
 
 QString TQvEditor::Text() const
@@ -196,6 +212,7 @@ TQvButtonEdit::TQvButtonEdit(const TQvEditorProperties& properties, QWidget* par
     for (const TQvEditButton& definition : buttons) {
         auto* button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
+        TakeButtonStyle(button);
         switch (definition.Kind) {
         case TQvButtonKind::bkEllipsis: button->setText(QStringLiteral("…")); break;
         case TQvButtonKind::bkDropDown: button->setArrowType(Qt::DownArrow); break;
@@ -346,6 +363,7 @@ TQvDateEdit::TQvDateEdit(const TQvEditorProperties& properties, QWidget* parent)
 {
     m_calendarButton->setArrowType(Qt::DownArrow);
     m_calendarButton->setFocusPolicy(Qt::NoFocus);
+    TakeButtonStyle(m_calendarButton);
     layout()->addWidget(m_calendarButton);
     connect(m_calendarButton, &QToolButton::clicked, this, &TQvDateEdit::ShowCalendar);
     // A finished entry shows in the editor's own pattern ("2024-03-01" in a
@@ -473,6 +491,7 @@ TQvComboEdit::TQvComboEdit(const TQvEditorProperties& properties, QWidget* paren
 {
     TightRow(this)->addWidget(m_combo);
     setFocusProxy(m_combo);
+    TakeButtonStyle(m_combo);
     if (m_images) {
         for (const TQvEditItem& item : properties.EditItems)
             m_combo->addItem(properties.Images.value(item.ImageIndex), item.Description, item.Value);
@@ -648,6 +667,7 @@ TQvSpinEdit::TQvSpinEdit(const TQvEditorProperties& properties, QWidget* parent)
 {
     TightRow(this)->addWidget(m_spin);
     setFocusProxy(m_spin);
+    TakeButtonStyle(m_spin);
     m_spin->setRange(properties.MinValue, properties.MaxValue);
     m_spin->setReadOnly(properties.ReadOnly);
     connect(m_spin, &QSpinBox::editingFinished, this, [this] { Commit(); });

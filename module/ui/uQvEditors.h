@@ -16,12 +16,39 @@
 #include <vector>
 
 class QAbstractButton;
+class QStyle;
 class TQvLookupBehavior;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+
+// How an editor's buttons are drawn: 0 flat, 1 Office 2003, 2 default
+// (raised), 3 ultra flat.
+enum class TEditButtonStyle { Flat, Office11, Default, UltraFlat };
+
+// The look every editor of the module shares: the button style of the
+// focused editor.  Editors without the focus draw their buttons as the
+// root look-and-feel's kind says.  Open editors repaint when either changes.
+class TQvEditorLook : public QObject {
+    Q_OBJECT
+public:
+    static TQvEditorLook& Root();
+
+    TEditButtonStyle FocusedButtonStyle() const { return m_focusedButtons; }
+    void SetFocusedButtonStyle(TEditButtonStyle style);
+    // The style that draws the buttons of the module's editors (their tool
+    // buttons, combo arrows and spin buttons).
+    static QStyle* ButtonPainter();
+
+signals:
+    void Changed();
+
+private:
+    TQvEditorLook() = default;
+    TEditButtonStyle m_focusedButtons = TEditButtonStyle::Office11;
+};
 
 enum class TQvEditorKind {
     ekText,
@@ -97,8 +124,13 @@ class TQvEditor : public QWidget {
     Q_OBJECT
 public:
     explicit TQvEditor(const TQvEditorProperties& properties, QWidget* parent = nullptr);
+    ~TQvEditor() override;
 
     const TQvEditorProperties& Properties() const { return m_properties; }
+    // How the buttons are drawn now: the focused style while the focus is
+    // in the editor, the look-and-feel's otherwise.
+    TEditButtonStyle ButtonStyle() const;
+    bool HasEditorFocus() const;
     // An invalid QVariant is the empty (null) value.
     virtual QVariant Value() const = 0;
     virtual void SetValue(const QVariant& value) = 0;
@@ -122,6 +154,9 @@ signals:
 
 protected:
     void Commit();
+    // A button, combo or spin box of the editor draws with the editor's
+    // button style.
+    static void TakeButtonStyle(QWidget* widget);
     TQvEditorProperties m_properties;
 
     bool m_locked = false;

@@ -14,8 +14,13 @@
 #include <ui/uQvLookAndFeel.h>
 #include <ui/uQvVerticalGrid.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QImage>
+#include <QSpinBox>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -42,6 +47,7 @@ protected:
     {
         TQvLookAndFeel::Root().SetKind(TLookAndFeelKind::lfOffice11);
         TQvLookAndFeel::Root().SetColorScheme(0, false);
+        TQvEditorLook::Root().SetFocusedButtonStyle(TEditButtonStyle::Office11);
     }
 
     void Start(qvtest::TTestHost& host)
@@ -205,6 +211,144 @@ TEST_F(CoreDMAppearanceTest, OpenGridsRepaintWhenTheLookRecoloursTheGroupStyle)
     host.app->setButtonStyle(2);  // standard: button-face group rows
     ASSERT_EQ(ApplySettings(2), erDone);
     EXPECT_EQ(shared.GroupRowColor(), QColor(212, 208, 200));
+}
+
+// Editors of every kind in a shown, active window.
+struct TEditorWindow {
+    explicit TEditorWindow(bool activate = true)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        for (int kind = 0; kind <= static_cast<int>(TQvEditorKind::ekCalc); ++kind) {
+            TQvEditorProperties properties;
+            properties.Kind = static_cast<TQvEditorKind>(kind);
+            properties.Items = {QStringLiteral("现金")};
+            properties.EditItems = {{0, QStringLiteral("个人"), -1}, {1, QStringLiteral("共用"), -1}};
+            editors.push_back(CreateQvEditor(properties, &window));
+            layout->addWidget(editors.back());
+        }
+        window.resize(260, 600);
+        window.show();
+        if (activate)
+            QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+    }
+    TQvEditor* Editor(TQvEditorKind kind) const { return editors[static_cast<size_t>(kind)]; }
+
+    QWidget window;
+    std::vector<TQvEditor*> editors;
+};
+
+bool Near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+}
+
+QImage Picture(QWidget* widget)
+{
+    QApplication::processEvents();
+    return widget->grab().toImage();
+}
+
+TEST_F(CoreDMAppearanceTest, ButtonStyleSettingRedrawsTheButtonsOfOpenEditors)
+{
+    qvtest::TTestHost host;
+    Start(host);
+    TEditorWindow open;
+    TQvEditor* focused = open.Editor(TQvEditorKind::ekButton);
+    focused->FocusWidget()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(focused->HasEditorFocus());
+    auto* dateEdit = open.Editor(TQvEditorKind::ekDate);
+    QWidget* dateButton = dateEdit->findChild<QAbstractButton*>();
+    ASSERT_NE(dateButton, nullptr);
+    TPaintCounter datePaints(dateButton);
+    QAbstractButton* button = static_cast<TQvButtonEdit*>(focused)->Button(0);
+    TPaintCounter buttonPaints(button);
+    const QPalette palette = button->palette();
+
+    struct TCase {
+        int code;
+        TEditButtonStyle style;
+        QColor corner;  // the button's top-left pixel: its border, or none
+    };
+    const TQvLookAndFeel& look = TQvLookAndFeel::Root();
+    const std::vector<TCase> cases = {
+        {2, TEditButtonStyle::Default, palette.color(QPalette::Light)},    // raised bevel
+        {0, TEditButtonStyle::Flat, palette.color(QPalette::Dark)},        // thin flat frame
+        {3, TEditButtonStyle::UltraFlat, palette.color(QPalette::Base)},   // no frame until hot
+        {1, TEditButtonStyle::Office11, QColor()},                         // the scheme's dock gradient
+    };
+    // Pictures of the editors in each style, in the test's working folder.
+    QDir().mkpath(QStringLiteral("editor-output"));
+    std::vector<QImage> focusedPictures;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        QApplication::setActiveWindow(&open.window);
+        focused->FocusWidget()->setFocus();
+        ASSERT_TRUE(focused->HasEditorFocus());
+        datePaints.Take();
+        buttonPaints.Take();
+        host.app->setButtonStyle(c.code);
+        ASSERT_EQ(ApplySettings(2), erDone);
+        EXPECT_GT(buttonPaints.Take(), 0) << "the focused editor's button repainted";
+        EXPECT_GT(datePaints.Take(), 0) << "an editor without focus repainted";
+        EXPECT_EQ(focused->ButtonStyle(), c.style);
+        EXPECT_EQ(dateEdit->ButtonStyle(), c.style) << "the look-and-feel took the same code";
+
+        const QImage picture = Picture(button);
+        const QColor corner = c.corner.isValid() ? c.corner : look.DockColor2().darker(130);
+        EXPECT_TRUE(Near(picture.pixelColor(0, 0), corner)) << picture.pixelColor(0, 0).name().toStdString();
+        if (c.style == TEditButtonStyle::Office11) {
+            EXPECT_TRUE(Near(picture.pixelColor(picture.width() / 2, 1), look.DockColor1()));
+        }
+        for (const QImage& other : focusedPictures)
+            EXPECT_NE(picture, other) << "each style draws differently";
+        focusedPictures.push_back(picture);
+        Picture(&open.window).save(QStringLiteral("editor-output/editors_buttons_%1.png").arg(c.code));
+
+        // New editors draw as the open ones without focus do.
+        TEditorWindow later(false);
+        for (TQvEditorKind kind : {TQvEditorKind::ekDate, TQvEditorKind::ekCombo, TQvEditorKind::ekImageCombo,
+                                   TQvEditorKind::ekSpin}) {
+            ASSERT_EQ(later.Editor(kind)->size(), open.Editor(kind)->size());
+            EXPECT_EQ(Picture(later.Editor(kind)), Picture(open.Editor(kind))) << static_cast<int>(kind);
+        }
+    }
+
+    // Focused and not: the look-and-feel alone changes the editors without
+    // the focus; the focus leaving gives the button the look-and-feel's style.
+    QApplication::setActiveWindow(&open.window);
+    focused->FocusWidget()->setFocus();
+    ASSERT_TRUE(focused->HasEditorFocus());
+    TQvLookAndFeel::Root().SetKind(TLookAndFeelKind::lfUltraFlat);
+    EXPECT_EQ(focused->ButtonStyle(), TEditButtonStyle::Office11);
+    EXPECT_EQ(dateEdit->ButtonStyle(), TEditButtonStyle::UltraFlat);
+    EXPECT_TRUE(Near(Picture(dateButton).pixelColor(0, 0), palette.color(QPalette::Base)));
+    buttonPaints.Take();
+    open.Editor(TQvEditorKind::ekText)->FocusWidget()->setFocus();
+    EXPECT_GT(buttonPaints.Take(), 0);
+    EXPECT_EQ(focused->ButtonStyle(), TEditButtonStyle::UltraFlat);
+    EXPECT_EQ(Picture(button).pixelColor(0, 0), palette.color(QPalette::Base));
+}
+
+TEST_F(CoreDMAppearanceTest, FontSettingReachesEveryEditorKind)
+{
+    qvtest::TTestHost host;
+    Start(host);
+    TEditorWindow open;
+    host.app->setFont({QStringLiteral("Serif"), true, 15, 2});
+    ASSERT_EQ(ApplySettings(1), erDone);
+    QApplication::processEvents();
+    TEditorWindow later;
+    for (const TEditorWindow* window : {&open, &later})
+        for (TQvEditor* editor : window->editors) {
+            SCOPED_TRACE(editor->metaObject()->className());
+            for (QWidget* part : {static_cast<QWidget*>(editor), editor->FocusWidget()}) {
+                EXPECT_EQ(part->font().family(), QStringLiteral("Serif"));
+                EXPECT_EQ(part->font().pointSize(), 15);
+                EXPECT_TRUE(part->font().bold());
+            }
+        }
 }
 
 TEST_F(CoreDMAppearanceTest, AFreedCoreDMNoLongerFollowsTheLook)
