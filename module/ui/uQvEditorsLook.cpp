@@ -132,11 +132,14 @@ public:
     }
 
 private:
+    // Hot while the mouse is over the control (over the part, where the
+    // control tells which part it is over); pressed while the part is down.
     static TButtonState StateOf(const QStyleOptionComplex* option, SubControl part)
     {
         const bool onPart = option->activeSubControls & part;
-        return {(option->state & State_MouseOver) && onPart, (option->state & State_Sunken) && onPart,
-                (option->state & State_Enabled) != 0};
+        const bool hot = (option->state & State_MouseOver) && (onPart || option->activeSubControls == SC_None);
+        const bool pressed = (option->state & State_Sunken) && (onPart || option->activeSubControls == SC_None);
+        return {hot, pressed, (option->state & State_Enabled) != 0};
     }
 
     void DrawArrowButton(QPainter& painter, const QStyleOptionComplex* option, const QRect& rect, SubControl part,

@@ -324,6 +324,10 @@ TEST_F(CoreDMAppearanceTest, ButtonStyleSettingRedrawsTheButtonsOfOpenEditors)
     EXPECT_EQ(focused->ButtonStyle(), TEditButtonStyle::Office11);
     EXPECT_EQ(dateEdit->ButtonStyle(), TEditButtonStyle::UltraFlat);
     EXPECT_TRUE(Near(Picture(dateButton).pixelColor(0, 0), palette.color(QPalette::Base)));
+    dateButton->setAttribute(Qt::WA_UnderMouse);  // as the mouse coming over it does
+    EXPECT_TRUE(Near(Picture(dateButton).pixelColor(0, 0), palette.color(QPalette::Highlight)))
+        << "an ultra-flat button shows its frame while hot";
+    dateButton->setAttribute(Qt::WA_UnderMouse, false);
     buttonPaints.Take();
     open.Editor(TQvEditorKind::ekText)->FocusWidget()->setFocus();
     EXPECT_GT(buttonPaints.Take(), 0);
