@@ -1167,8 +1167,9 @@ TQvFilterDropDown* TQvGrid::OpenFilterDropDown(int column)
     connect(dropDown, &TQvFilterDropDown::Picked, this,
             [this, column](const std::optional<QVariant>& filter) { SetColumnFilter(column, filter); });
     // The values name table rows: a drop-down outlives no change of them.
-    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, dropDown, &QWidget::close);
-    connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, dropDown, &QWidget::close);
+    connect(m_source.data(), &QAbstractItemModel::modelAboutToBeReset, dropDown, &QWidget::close);
+    connect(m_source.data(), &QAbstractItemModel::rowsAboutToBeInserted, dropDown, &QWidget::close);
+    connect(m_source.data(), &QAbstractItemModel::rowsAboutToBeRemoved, dropDown, &QWidget::close);
     m_filterDropDown = dropDown;
     const QRect button = FilterButtonRect(column);
     dropDown->resize(std::max(220, m_header->sectionSize(column)), dropDown->sizeHint().height());

@@ -315,6 +315,25 @@ TEST_F(GridGroupingTest, TheFilterDropDownShowsOnlyTheRowsOfTheValuePicked)
     EXPECT_EQ(ClickFilterButton(Col("KIND")), nullptr);
 }
 
+TEST_F(GridGroupingTest, TheFilterDropDownClosesWhenTheTableRowsChange)
+{
+    // Its values name table rows; a row added or taken away closes it.
+    TQvFilterDropDown* dropDown = ClickFilterButton(Col("NAME"));
+    ASSERT_NE(dropDown, nullptr);
+    AppendRow(table, {6, "孙八", 1, "5", 0, nullptr});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid.FilterDropDown(), nullptr);
+
+    dropDown = ClickFilterButton(Col("NAME"));
+    ASSERT_NE(dropDown, nullptr);
+    EXPECT_EQ(Entries(dropDown).size(), 7);
+    table.SetRecNo(1);
+    table.Delete();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid.FilterDropDown(), nullptr);
+    EXPECT_FALSE(grid.ColumnFilter(Col("NAME")).has_value());
+}
+
 // A column of a hundred thousand distinct values: the drop-down opens with
 // a list that makes the texts of the rows in sight only, narrows as the user
 // types and picks with the keyboard.
