@@ -45,13 +45,6 @@ public:
         QSqlQuery employee = qvdb::runBound(*db, QStringLiteral("SELECT BCE01 FROM BCE1"), {});
         employee.next();
         m_employee = employee.value(0).toInt();
-        // The overlap trigger checks every insert against the kind's ranges;
-        // these are disjoint by construction, so they are seeded around it.
-        QSqlQuery trigger = qvdb::runBound(*db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
-                                           {QStringLiteral("FAA1_NoOverlapInsert")});
-        trigger.next();
-        const QString triggerText = trigger.value(0).toString();
-        qvdb::runBound(*db, QStringLiteral("DROP TRIGGER FAA1_NoOverlapInsert"), {});
         qvdb::runBound(*db,
                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
                                       " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12,"
@@ -60,7 +53,6 @@ public:
                                       " i * 100 + 1, i * 100 + 100, 12, 0, ?, 100, '1', 0, '10000', '14401', ?, '票据员', '票据员'"
                                       " FROM n"),
                        {Ranges, BillKind, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), m_employee});
-        qvdb::runBound(*db, triggerText, {});
     }
 
     QString Url() const { return m_url; }

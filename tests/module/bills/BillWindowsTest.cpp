@@ -676,19 +676,12 @@ private:
 TEST_F(BillWindowsTest, AHundredThousandRangesShowWithoutTouchingEveryRow)
 {
     constexpr int Count = 100000;
-    // The overlap trigger checks every insert against the kind's ranges;
-    // these are disjoint by construction, so they are seeded around it.
-    const QString trigger = Stored(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
-                                   {QStringLiteral("FAA1_NoOverlapInsert")}).toString();
-    ASSERT_FALSE(trigger.isEmpty());
-    Run(QStringLiteral("DROP TRIGGER FAA1_NoOverlapInsert"), {});
     Run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
                        " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12, FAA17, FAA25,"
                        " FAA28, BCE01, BCE03A)"
                        " SELECT 1, 'GH', 'GH' || printf('%08d', i * 10 + 1), 'GH' || printf('%08d', i * 10 + 10),"
                        " i * 10 + 1, i * 10 + 10, 10, 0, ?, 10, 0, '10000', ?, '票据员' FROM n"),
         {Count, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), keeper});
-    Run(trigger, {});
     window = std::make_unique<TFrmQVFiacct_FAA1>();
     window->SetEmbedInHost(false);
     window->SetProgramID(4);
