@@ -7,11 +7,12 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <qdrawutil.h>
+
+#include <memory>
 
 namespace {
 
@@ -171,13 +172,10 @@ void TQvEditorLook::SetFocusedButtonStyle(TEditButtonStyle style)
 
 QStyle* TQvEditorLook::ButtonPainter()
 {
-    // One painter for the application's lifetime; it goes with it.
-    static QPointer<TQvEditorButtonPainter> painter;
-    if (!painter) {
-        painter = new TQvEditorButtonPainter;
-        painter->setParent(qApp);
-    }
-    return painter;
+    // One painter, owned by the module rather than the application: the
+    // application outlives an unloaded module and could not delete it then.
+    static const std::unique_ptr<TQvEditorButtonPainter> painter = std::make_unique<TQvEditorButtonPainter>();
+    return painter.get();
 }
 
 TEditButtonStyle TQvEditor::ButtonStyle() const
