@@ -757,6 +757,9 @@ void TQvGrid::SetSourceModel(TMemTableModel* model)
         disconnect(m_source, nullptr, this, nullptr);
     if (DataSet())
         disconnect(DataSet(), nullptr, this, nullptr);
+    // An open filter drop-down lists the values of the model going away.
+    if (m_filterDropDown)
+        m_filterDropDown->close();
     m_view->setModel(nullptr);
     m_model.reset();
     m_ownSource.reset();
@@ -1140,6 +1143,26 @@ void TQvGrid::SetColumnFilter(int column, const std::optional<QVariant>& value)
     UpdateSummaryFilter();
     m_header->viewport()->update();
     UpdateIndicator();
+    FollowFilteredCurrentRow();
+}
+
+// The table's current row is the one the window's actions work on: a filter
+// hiding it moves it to the first row shown.
+void TQvGrid::FollowFilteredCurrentRow()
+{
+    TMemTable* table = DataSet();
+    if (!table || table->RecNo() < 1 || m_model->IndexOfSourceRow(table->RecNo() - 1).isValid())
+        return;
+    QModelIndex first = m_model->index(0, 0);
+    while (first.isValid() && !m_model->IsDataRow(first))
+        first = m_model->index(0, 0, first);
+    if (!first.isValid())
+        return;
+    try {
+        table->SetRecNo(m_model->SourceRow(first) + 1);
+    } catch (const EDatabaseError& error) {
+        ReportPostFailure(error.Message());
+    }
 }
 
 std::optional<QVariant> TQvGrid::ColumnFilter(int column) const

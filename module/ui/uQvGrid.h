@@ -243,6 +243,7 @@ private:
     void SetGroupingOrder(const std::vector<int>& columns);
     void UpdateGroupFooterItems();
     void UpdateSummaryFilter();
+    void FollowFilteredCurrentRow();
     std::vector<int> BandColumns(int band) const;
 
     std::unique_ptr<TMemTableModel> m_ownSource;

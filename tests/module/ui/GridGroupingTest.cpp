@@ -334,6 +334,33 @@ TEST_F(GridGroupingTest, TheFilterDropDownClosesWhenTheTableRowsChange)
     EXPECT_FALSE(grid.ColumnFilter(Col("NAME")).has_value());
 }
 
+TEST_F(GridGroupingTest, AnOpenFilterDropDownClosesWhenTheGridTakesAnotherTable)
+{
+    // Its values name the rows of the model the grid lets go.
+    ASSERT_NE(ClickFilterButton(Col("NAME")), nullptr);
+    TMemTable other;
+    FillStandard(other);
+    grid.SetDataSet(&other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(grid.FilterDropDown(), nullptr);
+    grid.SetDataSet(&table);
+}
+
+TEST_F(GridGroupingTest, AFilterHidingTheCurrentRowMovesItToTheFirstRowShown)
+{
+    // The window's actions work on the table's current row: it is never one
+    // the user cannot see.
+    table.SetRecNo(4);
+    grid.SetColumnFilter(Col("KIND"), QVariant(1));
+    EXPECT_EQ(table.RecNo(), 4);  // still shown
+    grid.SetColumnFilter(Col("KIND"), std::nullopt);
+    table.SetRecNo(1);
+    grid.SetColumnGroupIndex(Col("selected"), 0);
+    grid.SetColumnFilter(Col("KIND"), QVariant(1));
+    EXPECT_EQ(table.RecNo(), 4);  // the first group holds the rows not selected
+    EXPECT_EQ(grid.CurrentSourceRow(), 3);
+}
+
 // A column of a hundred thousand distinct values: the drop-down opens with
 // a list that makes the texts of the rows in sight only, narrows as the user
 // types and picks with the keyboard.
