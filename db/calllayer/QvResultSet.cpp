@@ -57,7 +57,7 @@ QList<ColumnType> columnTypesOfRows(qsizetype columnCount, const QList<QVariantL
     return types;
 }
 
-ColumnType postgresColumnType(int typeOid)
+ColumnType postgresColumnType(int typeOid, int scale)
 {
     switch (typeOid) {
     case 16:  // bool
@@ -73,8 +73,8 @@ ColumnType postgresColumnType(int typeOid)
     case 700:  // float4
     case 701:  // float8
         return ColumnType::Float;
-    case 1700:  // numeric
-        return ColumnType::Numeric;
+    case 1700:  // numeric; without decimals a number (numeric(20,0)), not an amount
+        return scale == 0 ? ColumnType::LargeInt : ColumnType::Numeric;
     case 18:    // char
     case 19:    // name
     case 25:    // text
@@ -192,7 +192,7 @@ ResultSet::ResultSet(const Connection& connection, QSqlQuery&& query, QStringLis
     const QSqlRecord record = query.record();
     m_types.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
-        m_types.append(postgresColumnType(record.field(i).typeID()));
+        m_types.append(postgresColumnType(record.field(i).typeID(), record.field(i).precision()));
     m_rows = std::make_unique<QueryRows>(connection, std::move(query));
 }
 

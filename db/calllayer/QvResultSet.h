@@ -22,8 +22,9 @@ enum class ColumnType { Unknown, Integer, LargeInt, Numeric, Float, Boolean, Tex
 ColumnType columnTypeOfValue(const QVariant& value);
 // Per column, the type of its first non-null value in `rows`.
 QList<ColumnType> columnTypesOfRows(qsizetype columnCount, const QList<QVariantList>& rows);
-// A PostgreSQL type (its OID, as the driver reports it for a field).
-ColumnType postgresColumnType(int typeOid);
+// A PostgreSQL type (its OID, as the driver reports it for a field) and,
+// for numeric, its scale (-1 when the type has none).
+ColumnType postgresColumnType(int typeOid, int scale = -1);
 
 // Where the rows of a result come from.
 class RowSource {

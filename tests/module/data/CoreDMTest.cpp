@@ -148,6 +148,24 @@ TEST_P(CoreDMTest, MoneyColumnsLoadAsExactCurrency)
     EXPECT_EQ(command.FieldByName(QStringLiteral("Amount")).AsCurrency(), Currency::fromRaw(-125000));
 }
 
+TEST_P(CoreDMTest, WholeNumberColumnsLoadAsLargeIntegersNotAmounts)
+{
+    // Range numbers: numeric(20,0) on PostgreSQL, INTEGER on SQLite.
+    const qint64 number = 1234567890123456789LL;
+    {
+        auto db = qvdb::Connection::open(url);
+        qvdb::runBound(*db,
+                       sqlite() ? QStringLiteral("CREATE TABLE T_Number (N INTEGER)")
+                                : QStringLiteral("CREATE TABLE T_Number (N numeric(20,0))"),
+                       {});
+        qvdb::runBound(*db, QStringLiteral("INSERT INTO T_Number VALUES (?)"), {number});
+    }
+    TMemTable table;
+    CoreDM->OpenSQL(table, QStringLiteral("SELECT N FROM T_Number"), true, true, false);
+    ASSERT_EQ(table.FieldByName(QStringLiteral("N")).DataType(), TFieldType::ftLargeint);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("N")).AsLargeInt(), number);
+}
+
 TEST_P(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone)
 {
     TMemTable table;
