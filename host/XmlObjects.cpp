@@ -350,6 +350,9 @@ HRESULT XmlDocumentObject::GetDocumentElement(TQVXMLNode** Node)
 // is not kept.
 bool XmlDocumentObject::load(QXmlStreamReader& reader)
 {
+    // Names stay as written, as QDom keeps them: xmlns declarations are
+    // attributes and a prefix needs no declaration.
+    reader.setNamespaceProcessing(false);
     const XmlNodePtr doc = newDocument();
     XmlNodePtr current = doc;
     while (!reader.atEnd()) {

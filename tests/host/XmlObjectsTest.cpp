@@ -254,6 +254,9 @@ TEST_F(XmlObjects, LoadedTextIsWrittenBackInItsNormalForm)
         const char16_t* written;
     };
     const Case cases[] = {
+        // Names are taken as written: namespace declarations are attributes, a prefix needs none.
+        {u"<R xmlns=\"urn:r\" xmlns:p=\"urn:p\"><p:A p:k=\"1\"/><q:B/></R>",
+         u"<R xmlns=\"urn:r\" xmlns:p=\"urn:p\"><p:A p:k=\"1\"/><q:B/></R>"},
         // Text that is only white space between elements is not kept; the rest is.
         {u"<?xml version=\"1.0\"?>\n<R> <A>  </A><B> x&amp;y </B><!--c--><?p q?><![CDATA[<z>]]></R>",
          u"<R><A/><B> x&amp;y </B><!--c--><?p q?><![CDATA[<z>]]></R>"},
