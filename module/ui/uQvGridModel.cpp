@@ -28,6 +28,14 @@ int CompareCells(const QVariant& a, const QVariant& b)
     return 0;
 }
 
+// What a column filter compares: an empty text is a blank cell, like null.
+QVariant FilterKey(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::QString && cell.toString().isEmpty())
+        return {};
+    return cell;
+}
+
 } // namespace
 
 TQvGridModel::TQvGridModel(TMemTableModel* source, QObject* parent)
@@ -500,7 +508,7 @@ void TQvGridModel::SetColumnFilter(int column, const std::optional<QVariant>& va
     if (column < 0 || column >= columnCount())
         return;
     if (value)
-        m_filters[column] = *value;
+        m_filters[column] = FilterKey(*value);
     else if (!m_filters.erase(column))
         return;
     Rebuild();
@@ -523,7 +531,7 @@ void TQvGridModel::ClearColumnFilters()
 bool TQvGridModel::RowPassesFilters(int sourceRow, int exceptColumn) const
 {
     for (const auto& [column, value] : m_filters)
-        if (column != exceptColumn && CompareCells(Cell(sourceRow, column), value) != 0)
+        if (column != exceptColumn && CompareCells(FilterKey(Cell(sourceRow, column)), value) != 0)
             return false;
     return true;
 }
@@ -534,7 +542,7 @@ std::vector<TQvDistinctValue> TQvGridModel::DistinctValues(int column) const
     const int count = m_source && column >= 0 && column < columnCount() ? m_source->rowCount() : 0;
     for (int row = 0; row < count; ++row)
         if (RowPassesFilters(row, column))
-            cells.push_back({Cell(row, column), row});
+            cells.push_back({FilterKey(Cell(row, column)), row});
     std::stable_sort(cells.begin(), cells.end(),
                      [](const auto& a, const auto& b) { return CompareCells(a.Value, b.Value) < 0; });
     const auto last = std::unique(cells.begin(), cells.end(),

@@ -69,14 +69,16 @@ public:
     bool GroupFootersShown() const;
 
     // Column filters: only rows whose cell equals the column's value (a null
-    // value picks the empty cells) are shown; the table keeps every row.
+    // value picks the empty cells: null or empty text) are shown; the table
+    // keeps every row.
     void SetColumnFilter(int column, const std::optional<QVariant>& value);
     std::optional<QVariant> ColumnFilter(int column) const;
     void ClearColumnFilters();
     bool Filtered() const { return !m_filters.empty(); }
     // Whether a table row passes every column filter but the one of exceptColumn.
     bool RowPassesFilters(int sourceRow, int exceptColumn = -1) const;
-    // The distinct cells of a column (nulls first, then in order) over the
+    // The distinct cells of a column (empty ones as one null, first, then
+    // in order) over the
     // rows the other columns' filters let through, each with a table row
     // showing it (for its text, made only when needed).
     std::vector<TQvDistinctValue> DistinctValues(int column) const;

@@ -361,6 +361,26 @@ TEST_F(GridGroupingTest, AFilterHidingTheCurrentRowMovesItToTheFirstRowShown)
     EXPECT_EQ(grid.CurrentSourceRow(), 3);
 }
 
+TEST_F(GridGroupingTest, EmptyTextsAndNullsAreTheOneBlankEntry)
+{
+    table.SetRecNo(2);
+    table.Edit();
+    table.FieldByName(QStringLiteral("NAME")).SetAsString(QString());
+    table.Post();
+    table.SetRecNo(3);
+    table.Edit();
+    table.FieldByName(QStringLiteral("NAME")).Clear();
+    table.Post();
+    TQvFilterDropDown* dropDown = ClickFilterButton(Col("NAME"));
+    ASSERT_NE(dropDown, nullptr);
+    EXPECT_EQ(Entries(dropDown), QStringList({QStringLiteral("(全部)"), QStringLiteral("(空白)"), QStringLiteral("张三"),
+                                              QStringLiteral("赵六"), QStringLiteral("钱七")}));
+    Pick(dropDown, QStringLiteral("(空白)"));
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Model()->SourceRow(Model()->index(0, 0)), 1);
+    EXPECT_EQ(Model()->SourceRow(Model()->index(1, 0)), 2);
+}
+
 // A column of a hundred thousand distinct values: the drop-down opens with
 // a list that makes the texts of the rows in sight only, narrows as the user
 // types and picks with the keyboard.
