@@ -504,7 +504,10 @@ HRESULT XmlDocumentObject::AddChild(TQVXMLNode* Parent, const char16_t* Name, TQ
 
 // --- node --------------------------------------------------------------------
 
-XmlNodeObject::XmlNodeObject(XmlNodePtr node) : ComObject({IID_IUnknown, IID_TQVXMLNode}), m_node(std::move(node)) {}
+XmlNodeObject::XmlNodeObject(XmlNodePtr node)
+    : ComObject({IID_IUnknown, IID_TQVXMLNode}), m_node(std::move(node)), m_document(m_node->document.lock())
+{
+}
 
 XmlNodeObject* XmlNodeObject::from(TQVXMLNode* node)
 {

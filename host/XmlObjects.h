@@ -103,6 +103,9 @@ private:
     ~XmlNodeObject() override = default;
 
     XmlNodePtr m_node;
+    // The tree holds its nodes only downwards: a node object keeps the
+    // document it was made in, as long as the node is used.
+    XmlNodePtr m_document;
 };
 
 // The text form of a typed attribute value (see TQVXMLNode::SetTypedAttribute).

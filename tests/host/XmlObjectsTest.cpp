@@ -304,4 +304,17 @@ TEST_F(XmlObjects, TextChildrenAndOwnershipOfNodes)
     Node again;
     EXPECT_EQ(child->SelectNode(QvWide(QStringLiteral("/Root")).in(), again.out()), S_OK);
     EXPECT_TRUE(again);
+
+    // A node keeps the tree it was made in while the document moves on to another.
+    Node ie = force(QStringLiteral("/Root/FAA/Ie"));
+    WordBool ok = QvFalse;
+    ASSERT_EQ(doc->LoadXML(QvWide(QStringLiteral("<Other/>")).in(), &ok), S_OK);
+    ASSERT_TRUE(ok);
+    Node faa;
+    ASSERT_EQ(ie->GetParent(faa.out()), S_OK);
+    ASSERT_TRUE(faa);
+    EXPECT_EQ(xmlOf(faa.get()), QStringLiteral("<FAA><Ie/></FAA>"));
+    Node oldRoot;
+    EXPECT_EQ(ie->SelectNode(QvWide(QStringLiteral("/Root")).in(), oldRoot.out()), S_OK);
+    EXPECT_TRUE(oldRoot);
 }
