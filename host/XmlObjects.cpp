@@ -66,7 +66,8 @@ std::optional<bool> quickNameCheck(QStringView name)
 
 void checkName(const QString& name)
 {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][\\w.\\-\\x{80}-\\x{FFFF}]*$"));
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}\\x{10000}-\\x{EFFFF}]"
+                                                         "[\\w.\\-\\x{80}-\\x{FFFF}\\x{10000}-\\x{EFFFF}]*$"));
     const std::optional<bool> quick = quickNameCheck(name);
     if (!(quick ? *quick : valid.match(name).hasMatch()))
         throw HostError(QStringLiteral("无效的 XML 名称[%1]").arg(name), E_INVALIDARG);

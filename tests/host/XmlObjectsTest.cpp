@@ -221,6 +221,10 @@ TEST_F(XmlObjects, AttributesChildrenAndRemoval)
 
     EXPECT_EQ(root->SetAttribute(QvWide(QStringLiteral("bad name")).in(), QvWide(QStringLiteral("1")).in()),
               E_INVALIDARG);
+    // Letters beyond the BMP are name letters as well.
+    const QString wideName = QString::fromUtf16(u"\U00020000\U00020001");
+    ASSERT_EQ(root->SetAttribute(QvWide(wideName).in(), QvWide(QStringLiteral("2")).in()), S_OK);
+    EXPECT_EQ(attribute(root.get(), wideName), QStringLiteral("2"));
 }
 
 TEST_F(XmlObjects, MalformedTextAndFilesReportTheirError)
