@@ -19,7 +19,6 @@
 #include <QDate>
 #include <QListWidget>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -335,9 +334,6 @@ void TFrmQVFiacct_FAA1::ReloadRanges()
             places.EditItems = {{0, QStringLiteral("挂号")},   {1, QStringLiteral("门诊")}, {2, QStringLiteral("预交款")},
                                 {3, QStringLiteral("住院")}, {4, QStringLiteral("会员卡")}};
             m_rangeGrid->SetColumnEditor(m_rangeGrid->ColumnOfField(QStringLiteral("FAA28")), places);
-            // Rearranging the columns after the grid followed the first row
-            // leaves it scrolled to where that cell was: start at the left edge.
-            m_rangeGrid->View()->horizontalScrollBar()->setValue(0);
         }
     }
 }
