@@ -419,36 +419,8 @@ HRESULT DataPickerObject::Execute(QvHandle Owner, int32_t ScriptNo, int32_t Mode
 // --- the provider -----------------------------------------------------------------------
 
 DataPickerService::DataPickerService(PickQuery query, PickScripts scripts)
-    : ComObject({IID_IUnknown, IID_IQVInterface, IID_IQVExtention}), m_query(std::move(query)),
-      m_scripts(std::move(scripts))
+    : HostService(Name), m_query(std::move(query)), m_scripts(std::move(scripts))
 {
-}
-
-HRESULT DataPickerService::GetVersion(double* Version)
-{
-    return guarded([&] { *required(Version, "Version") = 1.0; });
-}
-
-HRESULT DataPickerService::GetName(WideString* Name)
-{
-    return guarded([&] { QvSetOut(required(Name, "Name"), DataPickerService::Name); });
-}
-
-HRESULT DataPickerService::GetLastError(WideString* Text) { return lastErrorOut(Text); }
-
-HRESULT DataPickerService::GetModuleHandle(QvHandle* Handle)
-{
-    return guarded([&] { *required(Handle, "Handle") = 0; });
-}
-
-HRESULT DataPickerService::GetInitialized(WordBool* Ok)
-{
-    return guarded([&] { *required(Ok, "Ok") = QvTrue; });
-}
-
-HRESULT DataPickerService::Execute(int32_t, int32_t, WideString*, int32_t* Result)
-{
-    return guarded([&] { *required(Result, "Result") = 2; });
 }
 
 HRESULT DataPickerService::GetInterface(IUnknown** Intf, int32_t Flag, const char16_t* Name, int32_t* Result)

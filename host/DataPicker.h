@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DbObjects.h"
+#include "HostService.h"
 #include "QvComObject.h"
 
 #include <QMap>
@@ -131,18 +132,12 @@ private:
 
 // The provider registered under "IQVDataPicker": flag 1 gives a fresh
 // search window object, flag 0 the shared one.
-class DataPickerService : public ComObject<IQVExtention> {
+class DataPickerService : public HostService {
 public:
     static inline const QString Name = QStringLiteral("IQVDataPicker");
 
     DataPickerService(PickQuery query, PickScripts scripts);
 
-    HRESULT QV_STDCALL GetVersion(double* Version) override;
-    HRESULT QV_STDCALL GetName(WideString* Name) override;
-    HRESULT QV_STDCALL GetLastError(WideString* Text) override;
-    HRESULT QV_STDCALL GetModuleHandle(QvHandle* Handle) override;
-    HRESULT QV_STDCALL GetInitialized(WordBool* Ok) override;
-    HRESULT QV_STDCALL Execute(int32_t Command, int32_t Param, WideString* Text, int32_t* Result) override;
     HRESULT QV_STDCALL GetInterface(IUnknown** Intf, int32_t Flag, const char16_t* Name, int32_t* Result) override;
 
 private:

@@ -39,36 +39,8 @@ HRESULT PrivilegesObject::Defined(const char16_t* ActionName, WordBool* IsDefine
 }
 
 PrivilegeService::PrivilegeService(UserRights rights)
-    : ComObject({IID_IUnknown, IID_IQVInterface, IID_IQVExtention}),
-      m_privileges(makeObject<PrivilegesObject>(std::move(rights)))
+    : HostService(Name), m_privileges(makeObject<PrivilegesObject>(std::move(rights)))
 {
-}
-
-HRESULT PrivilegeService::GetVersion(double* Version)
-{
-    return guarded([&] { *required(Version, "Version") = 1.0; });
-}
-
-HRESULT PrivilegeService::GetName(WideString* Name)
-{
-    return guarded([&] { QvSetOut(required(Name, "Name"), PrivilegeService::Name); });
-}
-
-HRESULT PrivilegeService::GetLastError(WideString* Text) { return lastErrorOut(Text); }
-
-HRESULT PrivilegeService::GetModuleHandle(QvHandle* Handle)
-{
-    return guarded([&] { *required(Handle, "Handle") = 0; });
-}
-
-HRESULT PrivilegeService::GetInitialized(WordBool* Ok)
-{
-    return guarded([&] { *required(Ok, "Ok") = QvTrue; });
-}
-
-HRESULT PrivilegeService::Execute(int32_t, int32_t, WideString*, int32_t* Result)
-{
-    return guarded([&] { *required(Result, "Result") = 2; });
 }
 
 HRESULT PrivilegeService::GetInterface(IUnknown** Intf, int32_t, const char16_t* Name, int32_t* Result)

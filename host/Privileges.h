@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LoginService.h"
+#include "HostService.h"
 #include "QvComObject.h"
 #include "QvReserved.h"
 
@@ -29,18 +30,12 @@ private:
 
 // The extension registered under "IQVPrivileges": its GetInterface hands
 // out the privilege object.
-class PrivilegeService : public ComObject<IQVExtention> {
+class PrivilegeService : public HostService {
 public:
     static inline const QString Name = QStringLiteral("IQVPrivileges");
 
     explicit PrivilegeService(UserRights rights);
 
-    HRESULT QV_STDCALL GetVersion(double* Version) override;
-    HRESULT QV_STDCALL GetName(WideString* Name) override;
-    HRESULT QV_STDCALL GetLastError(WideString* Text) override;
-    HRESULT QV_STDCALL GetModuleHandle(QvHandle* Handle) override;
-    HRESULT QV_STDCALL GetInitialized(WordBool* Ok) override;
-    HRESULT QV_STDCALL Execute(int32_t Command, int32_t Param, WideString* Text, int32_t* Result) override;
     HRESULT QV_STDCALL GetInterface(IUnknown** Intf, int32_t Flag, const char16_t* Name, int32_t* Result) override;
 
 private:
