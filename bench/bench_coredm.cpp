@@ -11,11 +11,11 @@
 //                    QXmlStreamWriter writing the same attributes (goal:
 //                    throughput_ratio >= 0.33).
 // QV_BENCH_ROWS overrides the row count of BM_OpenSQL.
-#include <HostApplication.h>
-#include <HostLibrary.h>
-#include <data/CoreDataModule.h>
-#include <data/uDataSetXML.h>
-#include <frame/uIApplication.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "data/CoreDataModule.h"
+#include "data/uDataSetXML.h"
+#include "frame/uIApplication.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -14,8 +14,8 @@
 //   BM_MemSqlUpdate        an update statement through the SQL engine (mirror,
 //                          statement, write-back) vs the same change by edit
 //                          and post.
-#include "uMemSQL.h"
-#include "uMemTableModel.h"
+#include "data/uMemSQL.h"
+#include "data/uMemTableModel.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

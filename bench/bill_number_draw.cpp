@@ -3,10 +3,10 @@
 // single-row "UPDATE … counter" transaction on the same backend, in the same
 // run.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.  The
 // ratio drawn/raw is printed at the end for each backend and thread count.
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
-#include "QvDbConnection.h"
-#include "QvSchema.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvSchema.h"
 
 #include <QCoreApplication>
 #include <QDate>

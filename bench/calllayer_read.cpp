@@ -3,8 +3,8 @@
 // "share_of_raw": raw CPU time / call-layer CPU time (1.0 = as fast as raw; the goal
 // is at least 0.33 for 1,000,000 rows of 10 columns).
 // QV_BENCH_ROWS overrides the row count.
-#include "QvCallLayer.h"
-#include "QvDbConnection.h"
+#include "calllayer/QvCallLayer.h"
+#include "connection/QvDbConnection.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,10 +5,10 @@
 // two sizes should cost the same; the run prints the ratio 10,000,000 / 100
 // and the rows stored per issued range.  SQLite always; PostgreSQL when
 // QV_TEST_PG_URL names a server.
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
-#include "QvDbConnection.h"
-#include "QvSchema.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvSchema.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -3,15 +3,15 @@
 // the kinds and the ranges of the first kind, then the frame is painted),
 // against the raw baseline of the same SELECT stepped through sqlite3 with
 // every value read, in the same run.  The run prints the ratio window / raw.
-#include <HostApplication.h>
-#include <HostLibrary.h>
-#include <bills/QVFiacct_FAA1.h>
-#include <data/CoreDataModule.h>
-#include <frame/uIApplication.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "bills/QVFiacct_FAA1.h"
+#include "data/CoreDataModule.h"
+#include "frame/uIApplication.h"
 
-#include <QvBoundQuery.h>
-#include <QvDbConnection.h>
-#include <QvSchema.h>
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvSchema.h"
 
 #include <QApplication>
 #include <QDate>

@@ -3,7 +3,7 @@
 // the same connection.
 #include "FuzzCheck.h"
 
-#include "QvConnectionUrl.h"
+#include "connection/QvConnectionUrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,8 +4,8 @@
 // patterns also meet a list that runs out.
 #include "FuzzCheck.h"
 
-#include "uQvException.h"
-#include "uQvFormat.h"
+#include "frame/uQvException.h"
+#include "frame/uQvFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

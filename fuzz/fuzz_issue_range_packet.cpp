@@ -4,7 +4,7 @@
 #include "FuzzCheck.h"
 #include "FuzzXml.h"
 
-#include "QvIssueRanges.h"
+#include "procedures/QvIssueRanges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 // rules, read again as the same records, null and empty fields apart.
 #include "FuzzCheck.h"
 
-#include "uMemTableCsv.h"
+#include "data/uMemTableCsv.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // table by it shows exactly the rows it matches.
 #include "FuzzCheck.h"
 
-#include "uMemFilter.h"
-#include "uMemTable.h"
+#include "data/uMemFilter.h"
+#include "data/uMemTable.h"
 
 namespace {
 

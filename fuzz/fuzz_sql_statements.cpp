@@ -2,7 +2,7 @@
 // holds code, and splits again into itself alone.
 #include "FuzzCheck.h"
 
-#include "QvSqlStatements.h"
+#include "schema/QvSqlStatements.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

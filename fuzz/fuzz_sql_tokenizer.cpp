@@ -2,8 +2,8 @@
 // overlapping, and what lies between them is blanks and comments only.
 #include "FuzzCheck.h"
 
-#include "QvDbConnection.h"
-#include "QvSqlTokenizer.h"
+#include "connection/QvDbConnection.h"
+#include "calllayer/QvSqlTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

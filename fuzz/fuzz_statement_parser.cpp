@@ -4,8 +4,8 @@
 // per placeholder (checked where the batch itself holds no "?").
 #include "FuzzCheck.h"
 
-#include "QvDialectRewriter.h"
-#include "QvStatementParser.h"
+#include "calllayer/QvDialectRewriter.h"
+#include "calllayer/QvStatementParser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "DataPickerDialog.h"
 #include "HostLibrary.h"
 
-#include <QvCallLayer.h>
+#include "calllayer/QvCallLayer.h"
 
 #include <QDir>
 #include <QFile>

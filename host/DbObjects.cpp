@@ -1,6 +1,6 @@
 #include "DbObjects.h"
 
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #include "HostDatabase.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 #include "QvComObject.h"
-#include "QvSchema.h"
+#include "schema/QvSchema.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "QvComObject.h"
-#include "QvDemoData.h"
+#include "demo/QvDemoData.h"
 
 #include <QString>
 

@@ -6,9 +6,9 @@
 #include "Workstation.h"
 #include "XmlObjects.h"
 
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
-#include "QvDbConnection.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
+#include "connection/QvDbConnection.h"
 
 #include <QCryptographicHash>
 #include <QDir>

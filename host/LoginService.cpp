@@ -1,7 +1,7 @@
 #include "LoginService.h"
 
-#include "QvBoundQuery.h"
-#include "QvPasswordHash.h"
+#include "connection/QvBoundQuery.h"
+#include "schema/QvPasswordHash.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

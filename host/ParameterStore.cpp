@@ -1,8 +1,8 @@
 #include "ParameterStore.h"
 
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
-#include "QvScripts.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
+#include "schema/QvScripts.h"
 
 namespace qvhost {
 

@@ -1,10 +1,10 @@
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 
-#include "QvBoundQuery.h"
-#include "QvDialectRewriter.h"
-#include "QvScalarFunction.h"
-#include "QvSqliteStatement.h"
-#include "QvStatementParser.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvDialectRewriter.h"
+#include "calllayer/QvScalarFunction.h"
+#include "calllayer/QvSqliteStatement.h"
+#include "calllayer/QvStatementParser.h"
 
 #include <QHash>
 #include <QRegularExpression>

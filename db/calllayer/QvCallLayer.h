@@ -17,9 +17,9 @@
 // any failure rolls it back completely and is raised as DbError.
 #pragma once
 
-#include "QvDbConnection.h"
-#include "QvProcedure.h"
-#include "QvResultSet.h"
+#include "connection/QvDbConnection.h"
+#include "calllayer/QvProcedure.h"
+#include "calllayer/QvResultSet.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "QvDialectRewriter.h"
+#include "calllayer/QvDialectRewriter.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <optional>
 

@@ -5,8 +5,8 @@
 // Works on tokens only, so nothing inside a string literal is ever changed.
 #pragma once
 
-#include "QvDbConnection.h"
-#include "QvStatementParser.h"
+#include "connection/QvDbConnection.h"
+#include "calllayer/QvStatementParser.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "QvProcedure.h"
+#include "calllayer/QvProcedure.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QMutex>
 

@@ -2,8 +2,8 @@
 // and run by the call layer inside one transaction each.
 #pragma once
 
-#include "QvDbConnection.h"
-#include "QvResultSet.h"
+#include "connection/QvDbConnection.h"
+#include "calllayer/QvResultSet.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "QvResultSet.h"
+#include "calllayer/QvResultSet.h"
 
 #include "QvCurrency.h"
 

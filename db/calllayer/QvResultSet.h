@@ -2,7 +2,7 @@
 // a forward cursor over its rows and the rows affected.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QList>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "QvScalarFunction.h"
+#include "calllayer/QvScalarFunction.h"
 
-#include "QvSqliteStatement.h"
+#include "calllayer/QvSqliteStatement.h"
 
 #include <QHash>
 #include <QMutex>

@@ -7,7 +7,7 @@
 // a function called once per row of large results, with native code.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "QvSqlTokenizer.h"
+#include "calllayer/QvSqlTokenizer.h"
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 namespace qvdb {
 

@@ -1,6 +1,6 @@
-#include "QvSqliteStatement.h"
+#include "calllayer/QvSqliteStatement.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QSqlDriver>
 #include <sqlite3.h>

@@ -4,8 +4,8 @@
 // it is read.
 #pragma once
 
-#include "QvDbConnection.h"
-#include "QvResultSet.h"
+#include "connection/QvDbConnection.h"
+#include "calllayer/QvResultSet.h"
 
 #include <QVariantList>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "QvStatementParser.h"
+#include "calllayer/QvStatementParser.h"
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <algorithm>
 #include <optional>

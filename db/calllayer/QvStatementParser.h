@@ -4,7 +4,7 @@
 // which is run after the dialect rewrite.
 #pragma once
 
-#include "QvSqlTokenizer.h"
+#include "calllayer/QvSqlTokenizer.h"
 
 #include <QVariant>
 #include <variant>

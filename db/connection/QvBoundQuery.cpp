@@ -1,4 +1,4 @@
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include "QvCurrency.h"
 

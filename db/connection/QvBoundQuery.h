@@ -1,7 +1,7 @@
 // Running one statement with bound values on a qvdb::Connection.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QSqlQuery>
 #include <QVariant>

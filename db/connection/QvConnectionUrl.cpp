@@ -1,4 +1,4 @@
-#include "QvConnectionUrl.h"
+#include "connection/QvConnectionUrl.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // Parses the connection URLs of qvdb::Connection and refuses secrets in them.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 

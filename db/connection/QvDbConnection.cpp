@@ -1,6 +1,6 @@
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
-#include "QvConnectionUrl.h"
+#include "connection/QvConnectionUrl.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

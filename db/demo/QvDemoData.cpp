@@ -1,9 +1,9 @@
-#include "QvDemoData.h"
+#include "demo/QvDemoData.h"
 
-#include "QvBillNumbers.h"
-#include "QvBoundQuery.h"
-#include "QvMoney.h"
-#include "QvPasswordHash.h"
+#include "procedures/QvBillNumbers.h"
+#include "connection/QvBoundQuery.h"
+#include "schema/QvMoney.h"
+#include "schema/QvPasswordHash.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,7 +5,7 @@
 // rows (only the password salts differ).
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "QvBillNumbers.h"
+#include "procedures/QvBillNumbers.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // Drawing the next bill number of a cashier from the cashier's issue ranges.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 #include <optional>

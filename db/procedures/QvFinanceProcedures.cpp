@@ -1,10 +1,10 @@
 // Registers the finance module's procedures and dbo. functions when qvdb is
 // loaded.
-#include "QvBillNumbers.h"
-#include "QvIssueRanges.h"
-#include "QvProcedure.h"
-#include "QvScalarFunction.h"
-#include "QvUserParameters.h"
+#include "procedures/QvBillNumbers.h"
+#include "procedures/QvIssueRanges.h"
+#include "calllayer/QvProcedure.h"
+#include "calllayer/QvScalarFunction.h"
+#include "procedures/QvUserParameters.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "QvIssueRanges.h"
+#include "procedures/QvIssueRanges.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QDate>
 #include <QRegularExpression>

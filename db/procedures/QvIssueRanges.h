@@ -2,7 +2,7 @@
 // unused one and recounting what is left of it.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QHash>
 #include <QString>

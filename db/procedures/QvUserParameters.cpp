@@ -1,6 +1,6 @@
-#include "QvUserParameters.h"
+#include "procedures/QvUserParameters.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // Storing one user parameter.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 

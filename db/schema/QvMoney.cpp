@@ -1,4 +1,4 @@
-#include "QvMoney.h"
+#include "schema/QvMoney.h"
 
 namespace qvdb {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QvCurrency.h"
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "QvPasswordHash.h"
+#include "schema/QvPasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,7 +1,7 @@
-#include "QvSchema.h"
+#include "schema/QvSchema.h"
 
-#include "QvBoundQuery.h"
-#include "QvSqlStatements.h"
+#include "connection/QvBoundQuery.h"
+#include "schema/QvSqlStatements.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // keeps one row per version applied.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 

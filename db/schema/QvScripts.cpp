@@ -1,4 +1,4 @@
-#include "QvScripts.h"
+#include "schema/QvScripts.h"
 
 #include <QFile>
 

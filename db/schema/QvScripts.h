@@ -4,7 +4,7 @@
 // db/scripts/N.sql.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "QvSqlStatements.h"
+#include "schema/QvSqlStatements.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "CommandList.h"
+#include "app/CommandList.h"
 
 #include "QvComObject.h"
 

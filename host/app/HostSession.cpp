@@ -1,11 +1,11 @@
-#include "HostSession.h"
+#include "app/HostSession.h"
 
 #include "DataPicker.h"
 #include "HostResources.h"
-#include "InvoiceTools.h"
+#include "tools/InvoiceTools.h"
 #include "LoginService.h"
-#include "PosTools.h"
-#include "QvDbConnection.h"
+#include "tools/PosTools.h"
+#include "connection/QvDbConnection.h"
 #include "Workstation.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // plug-ins and the loaded module.  Used by quorvia with and without a frame.
 #pragma once
 
-#include "CommandList.h"
+#include "app/CommandList.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "PluginLibrary.h"

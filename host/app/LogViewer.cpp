@@ -1,4 +1,4 @@
-#include "LogViewer.h"
+#include "app/LogViewer.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

@@ -1,7 +1,7 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
-#include "LogViewer.h"
-#include "QtMessageBox.h"
+#include "app/LogViewer.h"
+#include "app/QtMessageBox.h"
 
 #include <QApplication>
 #include <QChildEvent>

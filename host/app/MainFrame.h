@@ -3,8 +3,8 @@
 // window list from the window notices, the wait text and the log viewer.
 #pragma once
 
-#include "HostSession.h"
-#include "WindowList.h"
+#include "app/HostSession.h"
+#include "app/WindowList.h"
 
 #include <QMainWindow>
 #include <QPointer>

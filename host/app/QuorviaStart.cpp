@@ -1,9 +1,9 @@
-#include "QuorviaStart.h"
+#include "app/QuorviaStart.h"
 
 #include "HostDatabase.h"
-#include "LoginDialog.h"
+#include "app/LoginDialog.h"
 #include "LoginService.h"
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
 #include <QDir>
 #include <QSettings>

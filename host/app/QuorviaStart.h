@@ -3,7 +3,7 @@
 // that drive quorvia in-process go through the same steps.
 #pragma once
 
-#include "HostSession.h"
+#include "app/HostSession.h"
 
 #include <QString>
 #include <QStringList>

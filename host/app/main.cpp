@@ -1,8 +1,8 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
-#include "MainFrame.h"
-#include "QuorviaStart.h"
+#include "app/MainFrame.h"
+#include "app/QuorviaStart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "InvoiceTools.h"
+#include "tools/InvoiceTools.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // "Plugin.Invoice.Tools": the bill printer's utility panel.
 #pragma once
 
-#include "ToolExtension.h"
+#include "tools/ToolExtension.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "PosTools.h"
+#include "tools/PosTools.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

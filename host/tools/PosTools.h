@@ -1,8 +1,8 @@
 // "Plugin.POS.Tools": the card terminal's utility panel.
 #pragma once
 
-#include "SimulatedCardTerminal.h"
-#include "ToolExtension.h"
+#include "tools/SimulatedCardTerminal.h"
+#include "tools/ToolExtension.h"
 
 #include <QWidget>
 

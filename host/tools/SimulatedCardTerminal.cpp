@@ -1,4 +1,4 @@
-#include "SimulatedCardTerminal.h"
+#include "tools/SimulatedCardTerminal.h"
 
 namespace qvhost {
 

@@ -1,4 +1,4 @@
-#include "ToolExtension.h"
+#include "tools/ToolExtension.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
-#include "QVFiacct_FAA1.h"
+#include "bills/QVFiacct_FAA1.h"
 
-#include "QVFiacct_FAA1_Edit.h"
-#include "QVFiacct_FAA1_Rules.h"
-#include "QVFiacct_Query.h"
-#include "UQVFiacct_Param.h"
+#include "bills/QVFiacct_FAA1_Edit.h"
+#include "bills/QVFiacct_FAA1_Rules.h"
+#include "bills/QVFiacct_Query.h"
+#include "bills/UQVFiacct_Param.h"
 
 #include "data/CoreDataModule.h"
 #include "data/uQvExecutor.h"

@@ -1,6 +1,6 @@
-#include "QVFiacct_FAA1_Edit.h"
+#include "bills/QVFiacct_FAA1_Edit.h"
 
-#include "UQVFiacct_ParamRules.h"
+#include "bills/UQVFiacct_ParamRules.h"
 
 #include "data/CoreDataModule.h"
 #include "data/uDataSetXML.h"

@@ -3,7 +3,7 @@
 // the server's range procedure and hands the saved row back to the list.
 #pragma once
 
-#include "QVFiacct_FAA1_EditRules.h"
+#include "bills/QVFiacct_FAA1_EditRules.h"
 #include "data/uMemTable.h"
 #include "ui/CForms.h"
 

@@ -1,4 +1,4 @@
-#include "QVFiacct_FAA1_EditRules.h"
+#include "bills/QVFiacct_FAA1_EditRules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QVFiacct_FAA1_Rules.h"
+#include "bills/QVFiacct_FAA1_Rules.h"
 
 QString TFAA1WindowRules::DefaultFilter(const QDate& today, int employeeId)
 {

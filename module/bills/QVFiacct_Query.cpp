@@ -1,4 +1,4 @@
-#include "QVFiacct_Query.h"
+#include "bills/QVFiacct_Query.h"
 
 #include "frame/uIApplication.h"
 #include "frame/uQvUserInfo.h"

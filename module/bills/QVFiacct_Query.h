@@ -2,7 +2,7 @@
 // receiver, remembered between uses as a small XML text.
 #pragma once
 
-#include "QVFiacct_QueryRules.h"
+#include "bills/QVFiacct_QueryRules.h"
 #include "ui/CForms.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "QVFiacct_QueryRules.h"
+#include "bills/QVFiacct_QueryRules.h"
 
 #include <QHash>
 #include <QXmlStreamReader>

@@ -1,4 +1,4 @@
-#include "UQVFiacct_Param.h"
+#include "bills/UQVFiacct_Param.h"
 
 #include "data/CoreDataModule.h"
 #include "frame/uIApplication.h"

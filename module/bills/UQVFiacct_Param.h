@@ -2,7 +2,7 @@
 // cashiers, ranges from stock-in records, remittance reminder).
 #pragma once
 
-#include "UQVFiacct_ParamRules.h"
+#include "bills/UQVFiacct_ParamRules.h"
 #include "ui/CForms.h"
 
 class QCheckBox;

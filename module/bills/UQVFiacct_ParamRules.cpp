@@ -1,4 +1,4 @@
-#include "UQVFiacct_ParamRules.h"
+#include "bills/UQVFiacct_ParamRules.h"
 
 namespace {
 

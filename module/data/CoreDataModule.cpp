@@ -1,6 +1,6 @@
-#include "CoreDataModule.h"
+#include "data/CoreDataModule.h"
 
-#include "uQvExecutor.h"
+#include "data/uQvExecutor.h"
 
 #include "frame/uIApplication.h"
 #include "frame/uQvUserInfo.h"

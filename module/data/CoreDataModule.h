@@ -5,8 +5,8 @@
 // restores dataset events, and keeps the shared editor look and image lists.
 #pragma once
 
-#include "uMemTable.h"
-#include "uQvQuery.h"
+#include "data/uMemTable.h"
+#include "data/uQvQuery.h"
 
 #include "frame/uCaseCore.h"
 #include "frame/uQvFormat.h"

@@ -1,6 +1,6 @@
-#include "uDataSetXML.h"
+#include "data/uDataSetXML.h"
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include "frame/uIApplication.h"
 #include "frame/uQvUserInfo.h"

@@ -1,6 +1,6 @@
 // Conversions between field cells and outside values, texts and display
 // texts.
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "uMemColumn.h"
+#include "data/uMemColumn.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 // a few bytes above their own length instead of one heap block each.
 #pragma once
 
-#include "uMemTypes.h"
+#include "data/uMemTypes.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
-#include "uMemFilter.h"
+#include "data/uMemFilter.h"
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <optional>
 #include <vector>

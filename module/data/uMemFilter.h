@@ -5,7 +5,7 @@
 // A comparison with a null value is false.
 #pragma once
 
-#include "uMemTypes.h"
+#include "data/uMemTypes.h"
 
 #include <memory>
 

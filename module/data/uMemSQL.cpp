@@ -1,4 +1,4 @@
-#include "uMemSQL.h"
+#include "data/uMemSQL.h"
 
 #include <sqlite3.h>
 

@@ -11,7 +11,7 @@
 // Statement parameters are always bound, by name (":name") or position.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
-#include "uMemFilter.h"
+#include "data/uMemFilter.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

@@ -8,8 +8,8 @@
 // the visible rows, over which the cursor moves.
 #pragma once
 
-#include "uMemColumn.h"
-#include "uMemTypes.h"
+#include "data/uMemColumn.h"
+#include "data/uMemTypes.h"
 
 #include <QvCurrency.h>
 

@@ -1,4 +1,4 @@
-#include "uMemTableCsv.h"
+#include "data/uMemTableCsv.h"
 
 #include <QBuffer>
 #include <QIODevice>

@@ -7,7 +7,7 @@
 // Booleans "True"/"False", blobs upper-case hexadecimal.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <QList>
 #include <QStringList>

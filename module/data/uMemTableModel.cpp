@@ -1,4 +1,4 @@
-#include "uMemTableModel.h"
+#include "data/uMemTableModel.h"
 
 #include <QItemSelectionModel>
 

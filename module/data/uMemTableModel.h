@@ -3,7 +3,7 @@
 // million rows touches only the rows it paints.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "uMemTypes.h"
+#include "data/uMemTypes.h"
 
 #include <QRegularExpression>
 

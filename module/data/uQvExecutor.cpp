@@ -1,7 +1,7 @@
-#include "uQvExecutor.h"
+#include "data/uQvExecutor.h"
 
-#include "CoreDataModule.h"
-#include "uQvQuery.h"
+#include "data/CoreDataModule.h"
+#include "data/uQvQuery.h"
 
 #include "frame/uIApplication.h"
 

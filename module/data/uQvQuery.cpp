@@ -1,6 +1,6 @@
-#include "uQvQuery.h"
+#include "data/uQvQuery.h"
 
-#include <QvBoundQuery.h>
+#include "connection/QvBoundQuery.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

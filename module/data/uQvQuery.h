@@ -7,9 +7,9 @@
 // reports its outcome (OnExecuteComplete, with an error record on failure).
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
-#include <QvCallLayer.h>
+#include "calllayer/QvCallLayer.h"
 
 #include <QList>
 #include <QString>

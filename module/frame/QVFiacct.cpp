@@ -1,7 +1,7 @@
-#include "QVFiacct.h"
+#include "frame/QVFiacct.h"
 
-#include "uCaseCore.h"
-#include "uIApplication.h"
+#include "frame/uCaseCore.h"
+#include "frame/uIApplication.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
-#include "uCaseCore.h"
+#include "frame/uCaseCore.h"
 
-#include "../ui/CForms.h"
-#include "../ui/uMsgBox.h"
-#include "../bills/QVFiacct_FAA1.h"
+#include "ui/CForms.h"
+#include "ui/uMsgBox.h"
+#include "bills/QVFiacct_FAA1.h"
 
 #include <QApplication>
 #include <QCoreApplication>

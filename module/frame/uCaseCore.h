@@ -10,8 +10,8 @@
 // metaObject()->className().
 #pragma once
 
-#include "uIApplication.h"
-#include "uQvInterfaced.h"
+#include "frame/uIApplication.h"
+#include "frame/uQvInterfaced.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "uCommonUtils.h"
+#include "frame/uCommonUtils.h"
 
-#include "uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "uIApplication.h"
+#include "frame/uIApplication.h"
 
-#include "uCommonUtils.h"
+#include "frame/uCommonUtils.h"
 #include "data/CoreDataModule.h"
-#include "uQvLocalizer.h"
+#include "frame/uQvLocalizer.h"
 #include "ui/uCoreDlg.h"
-#include "uQvRes.h"
-#include "uQvUserInfo.h"
+#include "frame/uQvRes.h"
+#include "frame/uQvUserInfo.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 // the host.
 #pragma once
 
-#include "uQvException.h"
-#include "uQvInterfaced.h"
-#include "uQvFormat.h"
+#include "frame/uQvException.h"
+#include "frame/uQvInterfaced.h"
+#include "frame/uQvFormat.h"
 
 #include <QvQt.h>
 

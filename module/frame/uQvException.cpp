@@ -1,4 +1,4 @@
-#include "uQvException.h"
+#include "frame/uQvException.h"
 
 #include <cxxabi.h>
 

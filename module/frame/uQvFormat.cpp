@@ -1,6 +1,6 @@
-#include "uQvFormat.h"
+#include "frame/uQvFormat.h"
 
-#include "uQvException.h"
+#include "frame/uQvException.h"
 
 #include <QLocale>
 #include <QMetaObject>

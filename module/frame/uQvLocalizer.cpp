@@ -1,6 +1,6 @@
-#include "uQvLocalizer.h"
+#include "frame/uQvLocalizer.h"
 
-#include "uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "uQvRes.h"
+#include "frame/uQvRes.h"
 
-#include "uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <QBitmap>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "uQvUserInfo.h"
+#include "frame/uQvUserInfo.h"
 
-#include "uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <QAction>
 

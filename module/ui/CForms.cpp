@@ -1,8 +1,8 @@
-#include "CForms.h"
+#include "ui/CForms.h"
 
-#include "../frame/uCaseCore.h"
-#include "../frame/uIApplication.h"
-#include "../frame/uQvRes.h"
+#include "frame/uCaseCore.h"
+#include "frame/uIApplication.h"
+#include "frame/uQvRes.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -4,7 +4,7 @@
 // (document windows embedded into the host's frame).
 #pragma once
 
-#include "uMsgBox.h"
+#include "ui/uMsgBox.h"
 
 #include <QEvent>
 #include <QString>

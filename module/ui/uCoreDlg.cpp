@@ -1,8 +1,8 @@
-#include "uCoreDlg.h"
+#include "ui/uCoreDlg.h"
 
-#include "uMsgBox.h"
+#include "ui/uMsgBox.h"
 
-#include "../frame/uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

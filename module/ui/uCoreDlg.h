@@ -4,7 +4,7 @@
 // PickEx, PickSQL) and reads the picked row's fields by name.
 #pragma once
 
-#include "../frame/uQvFormat.h"
+#include "frame/uQvFormat.h"
 
 #include <QvQt.h>
 

@@ -1,8 +1,8 @@
-#include "uMsgBox.h"
+#include "ui/uMsgBox.h"
 
-#include "uQvLookAndFeel.h"
+#include "ui/uQvLookAndFeel.h"
 
-#include "../frame/uIApplication.h"
+#include "frame/uIApplication.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "uQvEditors.h"
+#include "ui/uQvEditors.h"
 
-#include "uMemTable.h"
-#include "uQvLookAndFeel.h"
-#include "uQvLookupEdit.h"
+#include "data/uMemTable.h"
+#include "ui/uQvLookAndFeel.h"
+#include "ui/uQvLookupEdit.h"
 
 #include <QApplication>
 #include <QButtonGroup>

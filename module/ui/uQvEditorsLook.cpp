@@ -1,8 +1,8 @@
 // The editors' shared look and the style that draws their buttons in the
 // four button styles.
-#include "uQvEditors.h"
+#include "ui/uQvEditors.h"
 
-#include "uQvLookAndFeel.h"
+#include "ui/uQvLookAndFeel.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
-#include "uQvGrid.h"
+#include "ui/uQvGrid.h"
 
-#include "uQvLookupEdit.h"
+#include "ui/uQvLookupEdit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -10,10 +10,10 @@
 // the table's edit and post.
 #pragma once
 
-#include "uQvGridFilter.h"
-#include "uQvGridModel.h"
-#include "uQvGridStyles.h"
-#include "uQvGridSummary.h"
+#include "ui/uQvGridFilter.h"
+#include "ui/uQvGridModel.h"
+#include "ui/uQvGridStyles.h"
+#include "ui/uQvGridSummary.h"
 
 #include <QPointer>
 #include <QTreeView>

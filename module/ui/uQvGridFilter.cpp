@@ -1,4 +1,4 @@
-#include "uQvGridFilter.h"
+#include "ui/uQvGridFilter.h"
 
 #include <QApplication>
 #include <QKeyEvent>

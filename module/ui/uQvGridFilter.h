@@ -5,7 +5,7 @@
 // values opens as fast as one of ten.
 #pragma once
 
-#include "uQvGridModel.h"
+#include "ui/uQvGridModel.h"
 
 #include <QAbstractListModel>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "uQvGridModel.h"
+#include "ui/uQvGridModel.h"
 
 #include <algorithm>
 

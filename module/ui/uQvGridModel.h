@@ -5,9 +5,9 @@
 // last level; sorted, it orders the rows (within their groups) by a column.
 #pragma once
 
-#include "uMemTableModel.h"
-#include "uQvGridSummary.h"
-#include "uQvEditors.h"
+#include "data/uMemTableModel.h"
+#include "ui/uQvGridSummary.h"
+#include "ui/uQvEditors.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "uQvGridStyles.h"
+#include "ui/uQvGridStyles.h"
 
 QColor ColorFromBGR(int bgr)
 {

@@ -1,4 +1,4 @@
-#include "uQvGridSummary.h"
+#include "ui/uQvGridSummary.h"
 
 namespace {
 

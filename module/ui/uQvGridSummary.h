@@ -9,7 +9,7 @@
 // current minimum or maximum) mark them for one new pass at the next request.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "uQvLookAndFeel.h"
+#include "ui/uQvLookAndFeel.h"
 
 #include <array>
 

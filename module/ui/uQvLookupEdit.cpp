@@ -1,4 +1,4 @@
-#include "uQvLookupEdit.h"
+#include "ui/uQvLookupEdit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 // options, on the button editors of grids and property grids.
 #pragma once
 
-#include "uQvEditors.h"
+#include "ui/uQvEditors.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "uQvVerticalGrid.h"
+#include "ui/uQvVerticalGrid.h"
 
-#include "uQvLookupEdit.h"
+#include "ui/uQvLookupEdit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 // keeps a value of its own.  Up and Down move between rows, Enter moves on.
 #pragma once
 
-#include "uMemTable.h"
-#include "uQvEditors.h"
-#include "uQvGridStyles.h"
+#include "data/uMemTable.h"
+#include "ui/uQvEditors.h"
+#include "ui/uQvGridStyles.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -7,13 +7,13 @@
 // removes it.  The database is checked at every step.
 #include "../host/TestPrinters.h"
 
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 #include "ModalAnswerer.h"
-#include "QuorviaStart.h"
+#include "app/QuorviaStart.h"
 
-#include <DataPickerDialog.h>
-#include <QvBoundQuery.h>
-#include <QvDbConnection.h>
+#include "DataPickerDialog.h"
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 // Amounts in the standard Chinese capital form.
-#include <AmountInWords.h>
-#include <HostLibrary.h>
+#include "AmountInWords.h"
+#include "HostLibrary.h"
 
 #include "TestPrinters.h"
 

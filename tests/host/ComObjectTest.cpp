@@ -1,8 +1,8 @@
 // The object base: reference counts, QueryInterface over the chain, and no
 // exception crossing the boundary.
-#include <HostApplication.h>
-#include <HostLibrary.h>
-#include <QvComObject.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "QvComObject.h"
 
 #include "TestPrinters.h"
 

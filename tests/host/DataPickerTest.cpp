@@ -3,14 +3,14 @@
 // definitions, the configuration document, filtering by the typed text,
 // selection modes, the key to locate, the picked rows and the statement
 // builders.
-#include <DataPicker.h>
-#include <DataPickerDialog.h>
-#include <HostLibrary.h>
+#include "DataPicker.h"
+#include "DataPickerDialog.h"
+#include "HostLibrary.h"
 
 #include "ModalAnswerer.h"
 
 #include <QvDbTestSupport.h>
-#include <QvSchema.h>
+#include "schema/QvSchema.h"
 
 #include <gtest/gtest.h>
 

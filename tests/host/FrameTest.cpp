@@ -1,10 +1,10 @@
 // The frame of quorvia: command list, window list, message boxes and the
 // main frame itself on the offscreen platform, with the test plug-in loaded.
-#include <CommandList.h>
-#include <LogViewer.h>
-#include <MainFrame.h>
-#include <QtMessageBox.h>
-#include <WindowList.h>
+#include "app/CommandList.h"
+#include "app/LogViewer.h"
+#include "app/MainFrame.h"
+#include "app/QtMessageBox.h"
+#include "app/WindowList.h"
 
 #include "TestPrinters.h"
 

@@ -1,7 +1,7 @@
 // The application object: records, registries, notices and message boxes.
-#include <HostApplication.h>
-#include <HostLibrary.h>
-#include <QvDateTime.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "QvDateTime.h"
 
 #include "TestPrinters.h"
 

@@ -2,9 +2,9 @@
 // migrated; on SQLite and (with QV_TEST_PG_URL) PostgreSQL.
 #include "HostDatabase.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 #include "QvDbTestSupport.h"
-#include "QvSchema.h"
+#include "schema/QvSchema.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>

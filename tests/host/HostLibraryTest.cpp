@@ -1,6 +1,6 @@
 // Scripts, parameters, host commands, login values, the log and the other
 // services of the host library.
-#include <HostLibrary.h>
+#include "HostLibrary.h"
 
 #include "TestPrinters.h"
 

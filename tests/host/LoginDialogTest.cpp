@@ -1,6 +1,6 @@
 // The login dialog driven like a user would: refusals keep it open with the
 // one refusal text and a cleared password; the right password closes it.
-#include "LoginDialog.h"
+#include "app/LoginDialog.h"
 #include "LoginService.h"
 
 #include "TestPrinters.h"

@@ -1,15 +1,15 @@
 // Login against the users of a real database (SQLite, and PostgreSQL when
 // QV_TEST_PG_URL is set), the login values, the privilege service and the
 // parameters read from the database.
-#include "HostSession.h"
+#include "app/HostSession.h"
 #include "LoginService.h"
 #include "Privileges.h"
 
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
-#include "QvPasswordHash.h"
-#include "QvSchema.h"
+#include "schema/QvPasswordHash.h"
+#include "schema/QvSchema.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>

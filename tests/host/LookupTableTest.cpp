@@ -1,14 +1,14 @@
 // Lookup tables over a real SQLite database.
-#include <HostLibrary.h>
+#include "HostLibrary.h"
 
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include "QvBoundQuery.h"
-#include "QvDbConnection.h"
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
 #include "QvDbTestSupport.h"
-#include "QvSchema.h"
+#include "schema/QvSchema.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // The plug-in loader with tiny plug-ins built beside the tests.
-#include <HostApplication.h>
-#include <PluginLibrary.h>
+#include "HostApplication.h"
+#include "PluginLibrary.h"
 
 #include "TestPrinters.h"
 

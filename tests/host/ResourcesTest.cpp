@@ -1,7 +1,7 @@
 // The host's resource tree: the 36 standard icons, the busy cursor frames,
 // the handle of library slot 20 and the program icons of ".Programs".
 #include "HostResources.h"
-#include "HostSession.h"
+#include "app/HostSession.h"
 
 #include "TestPrinters.h"
 

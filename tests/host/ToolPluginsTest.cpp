@@ -1,8 +1,8 @@
 // The host's tool plug-ins "Plugin.POS.Tools" and "Plugin.Invoice.Tools".
-#include <HostApplication.h>
-#include <InvoiceTools.h>
-#include <PosTools.h>
-#include <QvReserved.h>
+#include "HostApplication.h"
+#include "tools/InvoiceTools.h"
+#include "tools/PosTools.h"
+#include "QvReserved.h"
 
 #include "TestPrinters.h"
 

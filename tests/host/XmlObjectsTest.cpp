@@ -1,7 +1,7 @@
 // XML document and node objects of the host library.
-#include <HostLibrary.h>
-#include <QvDateTime.h>
-#include <XmlObjects.h>
+#include "HostLibrary.h"
+#include "QvDateTime.h"
+#include "XmlObjects.h"
 
 #include "TestPrinters.h"
 

@@ -2,11 +2,11 @@
 // in/out parameters, batches with variables, rollback of failed procedures,
 // plain SQL with the dialect rewrites, errors naming what failed.
 #include "EngineTestProcedures.h"
-#include "QvBoundQuery.h"
-#include "QvCallLayer.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
-#include "QvScalarFunction.h"
+#include "calllayer/QvScalarFunction.h"
 
 #include <QRegularExpression>
 

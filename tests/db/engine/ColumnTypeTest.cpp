@@ -3,7 +3,7 @@
 // (selected variables, procedure results).
 #include "EngineTestPrinters.h"
 #include "EngineTestProcedures.h"
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvCurrency.h"
 #include "QvDbTestSupport.h"
 

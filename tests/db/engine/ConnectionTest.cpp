@@ -1,6 +1,6 @@
 // Connection URLs, SQLite settings and transaction levels.
-#include "QvBoundQuery.h"
-#include "QvConnectionUrl.h"
+#include "connection/QvBoundQuery.h"
+#include "connection/QvConnectionUrl.h"
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "EngineTestProcedures.h"
 
-#include "QvBoundQuery.h"
-#include "QvProcedure.h"
+#include "connection/QvBoundQuery.h"
+#include "calllayer/QvProcedure.h"
 
 namespace enginetest {
 

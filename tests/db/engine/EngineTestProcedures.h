@@ -1,7 +1,7 @@
 // Procedures and tables the engine tests run against.
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 namespace enginetest {
 

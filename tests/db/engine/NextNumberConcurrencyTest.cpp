@@ -1,7 +1,7 @@
 // The next number drawn under concurrency: several connections in threads and
 // several processes never receive the same number and skip none.
 #include "EngineTestProcedures.h"
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 

@@ -2,7 +2,7 @@
 // procedure COUNT times through the call layer and prints each number.
 // Usage: qvdb_next_number_worker URL COUNT
 #include "EngineTestProcedures.h"
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Parsing and dialect rewrite of the statement forms the module sends.
-#include "QvCallLayer.h"
-#include "QvDialectRewriter.h"
-#include "QvStatementParser.h"
+#include "calllayer/QvCallLayer.h"
+#include "calllayer/QvDialectRewriter.h"
+#include "calllayer/QvStatementParser.h"
 
 #include "EngineTestPrinters.h"
 

@@ -1,8 +1,8 @@
 #include "FinanceFixture.h"
-#include "QvBillNumbers.h"
-#include "QvCallLayer.h"
+#include "procedures/QvBillNumbers.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
-#include "QvSchema.h"
+#include "schema/QvSchema.h"
 
 #include <QProcess>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 #include "QvDbTestSupport.h"
-#include "QvDemoData.h"
-#include "QvPasswordHash.h"
-#include "QvSchema.h"
+#include "demo/QvDemoData.h"
+#include "schema/QvPasswordHash.h"
+#include "schema/QvSchema.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -2,8 +2,8 @@
 // module's statement and prints each on its own line.  Used by the
 // concurrency tests as a separate process.
 //   qvdb_draw_worker URL BILLKIND EMPLOYEE HOST COUNT
-#include "QvCallLayer.h"
-#include "QvDbConnection.h"
+#include "calllayer/QvCallLayer.h"
+#include "connection/QvDbConnection.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -2,9 +2,9 @@
 // the rows a test needs, inserted with bound values.
 #pragma once
 
-#include "QvBoundQuery.h"
-#include "QvDbConnection.h"
-#include "QvMoney.h"
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvMoney.h"
 
 #include <QDate>
 #include <QString>

@@ -1,12 +1,12 @@
 // Issuing, changing, deleting and recounting issue ranges through the
 // statements the bill windows send.
 #include "FinanceFixture.h"
-#include "QvBillNumbers.h"
-#include "QvCallLayer.h"
+#include "procedures/QvBillNumbers.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
-#include "QvDemoData.h"
-#include "QvSchema.h"
-#include "QvScripts.h"
+#include "demo/QvDemoData.h"
+#include "schema/QvSchema.h"
+#include "schema/QvScripts.h"
 #include "ScriptText.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "FinanceFixture.h"
 #include "QvDbTestSupport.h"
-#include "QvSchema.h"
-#include "QvSqlStatements.h"
+#include "schema/QvSchema.h"
+#include "schema/QvSqlStatements.h"
 
 #include <QSqlQuery>
 

@@ -1,9 +1,9 @@
 #include "FinanceFixture.h"
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
-#include "QvPasswordHash.h"
-#include "QvSchema.h"
-#include "QvScripts.h"
+#include "schema/QvPasswordHash.h"
+#include "schema/QvSchema.h"
+#include "schema/QvScripts.h"
 
 #include "ScriptText.h"
 

@@ -1,10 +1,10 @@
-#include "QvCallLayer.h"
+#include "calllayer/QvCallLayer.h"
 #include "QvCurrency.h"
 #include "QvDbTestSupport.h"
-#include "QvDemoData.h"
-#include "QvMoney.h"
-#include "QvSchema.h"
-#include "QvScripts.h"
+#include "demo/QvDemoData.h"
+#include "schema/QvMoney.h"
+#include "schema/QvSchema.h"
+#include "schema/QvScripts.h"
 #include "ScriptText.h"
 
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
 #include "QvDbTestSupport.h"
 
-#include "QvBoundQuery.h"
+#include "connection/QvBoundQuery.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

@@ -9,7 +9,7 @@
 //   QVDB_INSTANTIATE_BACKENDS(MyTest);
 #pragma once
 
-#include "QvDbConnection.h"
+#include "connection/QvDbConnection.h"
 
 #include <QTemporaryDir>
 #include <QVariantList>

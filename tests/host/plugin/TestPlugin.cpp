@@ -2,8 +2,8 @@
 //   QV_TEST_PLUGIN_FAILS   construction fails (GetInitialized false)
 //   QV_TEST_PLUGIN_THROWS  CreateInstance throws
 // otherwise a working plug-in named "Test.Plugin" that asks the host's name.
-#include <QvComObject.h>
-#include <QvReserved.h>
+#include "QvComObject.h"
+#include "QvReserved.h"
 
 #include <QPointer>
 #include <QWidget>

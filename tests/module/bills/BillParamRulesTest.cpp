@@ -1,5 +1,5 @@
 #include "TestPrinters.h"
-#include "UQVFiacct_ParamRules.h"
+#include "bills/UQVFiacct_ParamRules.h"
 
 #include <gtest/gtest.h>
 

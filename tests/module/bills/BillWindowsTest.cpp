@@ -7,21 +7,21 @@
 #include "ModuleTestHost.h"
 #include "TestPrinters.h"
 
-#include <bills/QVFiacct_FAA1.h>
-#include <bills/QVFiacct_FAA1_Edit.h>
-#include <bills/QVFiacct_Query.h>
-#include <bills/UQVFiacct_Param.h>
-#include <DataPickerDialog.h>
-#include <data/CoreDataModule.h>
-#include <frame/uIApplication.h>
-#include <ui/uMsgBox.h>
-#include <ui/uQvEditors.h>
-#include <ui/uQvGrid.h>
+#include "bills/QVFiacct_FAA1.h"
+#include "bills/QVFiacct_FAA1_Edit.h"
+#include "bills/QVFiacct_Query.h"
+#include "bills/UQVFiacct_Param.h"
+#include "DataPickerDialog.h"
+#include "data/CoreDataModule.h"
+#include "frame/uIApplication.h"
+#include "ui/uMsgBox.h"
+#include "ui/uQvEditors.h"
+#include "ui/uQvGrid.h"
 
-#include <DataPicker.h>
-#include <QvBoundQuery.h>
-#include <QvDbConnection.h>
-#include <QvSchema.h>
+#include "DataPicker.h"
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvSchema.h"
 
 #include <QAction>
 #include <QCheckBox>

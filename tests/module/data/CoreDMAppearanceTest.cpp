@@ -5,14 +5,14 @@
 // font.
 #include "ModuleTestHost.h"
 
-#include <data/CoreDataModule.h>
-#include <frame/uCaseCore.h>
-#include <frame/uIApplication.h>
-#include <ui/uQvEditors.h>
-#include <ui/uQvGrid.h>
-#include <ui/uQvGridStyles.h>
-#include <ui/uQvLookAndFeel.h>
-#include <ui/uQvVerticalGrid.h>
+#include "data/CoreDataModule.h"
+#include "frame/uCaseCore.h"
+#include "frame/uIApplication.h"
+#include "ui/uQvEditors.h"
+#include "ui/uQvGrid.h"
+#include "ui/uQvGridStyles.h"
+#include "ui/uQvLookAndFeel.h"
+#include "ui/uQvVerticalGrid.h"
 
 #include <QAbstractButton>
 #include <QApplication>

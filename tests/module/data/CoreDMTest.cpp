@@ -3,16 +3,16 @@
 // and connection choice, parameters, events and the package's seam.
 #include "ModuleTestHost.h"
 
-#include <data/CoreDataModule.h>
-#include <data/uQvExecutor.h>
-#include <data/uQvQuery.h>
-#include <frame/uCaseCore.h>
-#include <frame/uIApplication.h>
+#include "data/CoreDataModule.h"
+#include "data/uQvExecutor.h"
+#include "data/uQvQuery.h"
+#include "frame/uCaseCore.h"
+#include "frame/uIApplication.h"
 
-#include <QvBoundQuery.h>
+#include "connection/QvBoundQuery.h"
 #include <QvDbTestSupport.h>
-#include <QvProcedure.h>
-#include <QvSchema.h>
+#include "calllayer/QvProcedure.h"
+#include "schema/QvSchema.h"
 
 #include <QComboBox>
 #include <QSqlDatabase>

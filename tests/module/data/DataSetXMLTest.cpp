@@ -1,9 +1,9 @@
 // Packets of memory-table rows in the host library's XML documents.
 #include "ModuleTestHost.h"
 
-#include <data/uDataSetXML.h>
-#include <data/uMemTable.h>
-#include <frame/uIApplication.h>
+#include "data/uDataSetXML.h"
+#include "data/uMemTable.h"
+#include "frame/uIApplication.h"
 
 #include <QDomDocument>
 

@@ -1,4 +1,4 @@
-#include "uMemSQL.h"
+#include "data/uMemSQL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MemTableFixture.h"
-#include "uMemTableCsv.h"
+#include "data/uMemTableCsv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A small bill-range table shared by the memory-table tests.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <gtest/gtest.h>
 

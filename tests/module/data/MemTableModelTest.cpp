@@ -1,5 +1,5 @@
 #include "MemTableFixture.h"
-#include "uMemTableModel.h"
+#include "data/uMemTableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // The built plug-in file: its visible symbols, and the real host loading it.
-#include <HostApplication.h>
-#include <HostLibrary.h>
-#include <PluginLibrary.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
+#include "PluginLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "FakeExtension.h"
 #include "ModuleTestHost.h"
 
-#include <frame/uIApplication.h>
-#include <frame/uQvLocalizer.h>
+#include "frame/uIApplication.h"
+#include "frame/uQvLocalizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Positional formatting and the date-time patterns.
-#include <frame/uQvException.h>
-#include <frame/uQvFormat.h>
+#include "frame/uQvException.h"
+#include "frame/uQvFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bridge unit's helpers and its two adapters.
 #include "ModuleTestHost.h"
 
-#include <frame/uIApplication.h>
+#include "frame/uIApplication.h"
 
 #include <gtest/gtest.h>
 

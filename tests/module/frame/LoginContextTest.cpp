@@ -3,10 +3,10 @@
 #include "FakePrivileges.h"
 #include "ModuleTestHost.h"
 
-#include <frame/uCommonUtils.h>
-#include <frame/uIApplication.h>
-#include <frame/uQvRes.h>
-#include <frame/uQvUserInfo.h>
+#include "frame/uCommonUtils.h"
+#include "frame/uIApplication.h"
+#include "frame/uQvRes.h"
+#include "frame/uQvUserInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "RecordingCoreDMLink.h"
 #include "TestWindows.h"
 
-#include <frame/uCaseCore.h>
-#include <frame/uIApplication.h>
+#include "frame/uCaseCore.h"
+#include "frame/uIApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Window classes the package tests register.
 #pragma once
 
-#include <frame/uQvException.h>
-#include <ui/CForms.h>
+#include "frame/uQvException.h"
+#include "ui/CForms.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 // chooses, for the cases the host's own tools never produce.
 #pragma once
 
-#include <QvComObject.h>
+#include "QvComObject.h"
 
 #include <QList>
 #include <QString>

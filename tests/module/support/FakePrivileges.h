@@ -2,7 +2,7 @@
 // offers its own: an extension handing out "IQVPrivileges".
 #pragma once
 
-#include <QvComObject.h>
+#include "QvComObject.h"
 
 #include <QHash>
 #include <QSet>

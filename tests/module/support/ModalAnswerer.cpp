@@ -1,6 +1,6 @@
 #include "ModalAnswerer.h"
 
-#include <HostApplication.h>
+#include "HostApplication.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ModuleTestHost.h"
 
-#include <frame/uIApplication.h>
+#include "frame/uIApplication.h"
 
 namespace qvtest {
 

@@ -2,8 +2,8 @@
 // unloads the module the way the library's start-up code does.
 #pragma once
 
-#include <HostApplication.h>
-#include <HostLibrary.h>
+#include "HostApplication.h"
+#include "HostLibrary.h"
 
 #include <QTemporaryDir>
 

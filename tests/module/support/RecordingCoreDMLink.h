@@ -2,7 +2,7 @@
 // each request so a test can see what the package asked for.
 #pragma once
 
-#include <frame/uCaseCore.h>
+#include "frame/uCaseCore.h"
 
 #include <QStringList>
 

@@ -3,12 +3,12 @@
 // and the lookup behaviour of button editors.
 #include "UiTestFixture.h"
 
-#include <DataPicker.h>
-#include <DataPickerDialog.h>
-#include <frame/uQvException.h>
-#include <ui/uCoreDlg.h>
-#include <ui/uMsgBox.h>
-#include <ui/uQvLookupEdit.h>
+#include "DataPicker.h"
+#include "DataPickerDialog.h"
+#include "frame/uQvException.h"
+#include "ui/uCoreDlg.h"
+#include "ui/uMsgBox.h"
+#include "ui/uQvLookupEdit.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>

@@ -4,12 +4,12 @@
 // look the host asks for.
 #include "UiTestFixture.h"
 
-#include <HostResources.h>
-#include <frame/uCaseCore.h>
-#include <frame/uQvRes.h>
-#include <frame/uQvException.h>
-#include <ui/CForms.h>
-#include <ui/uQvLookAndFeel.h>
+#include "HostResources.h"
+#include "frame/uCaseCore.h"
+#include "frame/uQvRes.h"
+#include "frame/uQvException.h"
+#include "ui/CForms.h"
+#include "ui/uQvLookAndFeel.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // show widgets offscreen and keep pictures of them.
 #pragma once
 
-#include "uMemTable.h"
+#include "data/uMemTable.h"
 
 #include <gtest/gtest.h>
 

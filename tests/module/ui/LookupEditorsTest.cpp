@@ -3,12 +3,12 @@
 // window (answered by the test hook) and only a picked row reaches the table.
 #include "UiTestFixture.h"
 
-#include <DataPicker.h>
-#include <DataPickerDialog.h>
-#include <ui/uCoreDlg.h>
-#include <ui/uQvGrid.h>
-#include <ui/uQvLookupEdit.h>
-#include <ui/uQvVerticalGrid.h>
+#include "DataPicker.h"
+#include "DataPickerDialog.h"
+#include "ui/uCoreDlg.h"
+#include "ui/uQvGrid.h"
+#include "ui/uQvLookupEdit.h"
+#include "ui/uQvVerticalGrid.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // details, the Ctrl+C report, Esc, and the log record before it shows.
 #include "UiTestFixture.h"
 
-#include <ui/CForms.h>
-#include <ui/uMsgBox.h>
+#include "ui/CForms.h"
+#include "ui/uMsgBox.h"
 
 #include <QClipboard>
 #include <QLabel>

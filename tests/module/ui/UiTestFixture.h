@@ -5,7 +5,7 @@
 #include "ModalAnswerer.h"
 #include "ModuleTestHost.h"
 
-#include <frame/uIApplication.h>
+#include "frame/uIApplication.h"
 
 #include <QApplication>
 #include <QDir>
