@@ -45,6 +45,8 @@ HostSession::~HostSession()
     m_host->unregisterExtension(DataPickerService::Name);
     if (m_privileges)
         m_host->unregisterExtension(PrivilegeService::Name);
+    if (m_gridConfig)
+        m_host->unregisterExtension(GridConfigService::Name);
     m_host->setLibrary(nullptr);
 }
 
@@ -67,6 +69,10 @@ void HostSession::logIn(const QString& code, const QString& password)
     m_library->setParameterOwner({record.user.id, record.values.value(QStringLiteral("HostId")).toInt()});
     m_privileges = makeObject<PrivilegeService>(record.rights);
     m_host->registerExtension(PrivilegeService::Name, m_privileges.get());
+    HostLibrary& library = *m_library.get();
+    m_gridConfig = makeObject<GridConfigService>(
+        std::make_shared<GridLayoutStore>([&library] { return library.database(); }, record.user.id));
+    m_host->registerExtension(GridConfigService::Name, m_gridConfig.get());
     m_library->log().write({QDateTime(), 0, QStringLiteral("Quorvia"), QStringLiteral("登录"), QStringLiteral("登录"),
                             QStringLiteral("%1 (%2) 登录").arg(record.user.name, record.user.code)});
 }

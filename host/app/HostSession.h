@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CommandList.h"
+#include "GridConfig.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "PluginLibrary.h"
@@ -47,8 +48,9 @@ public:
     void openDatabase(const QString& url);
     QString databaseUrl() const { return m_databaseUrl; }
     // Checks the login against the database's users; on success sets the
-    // user record, the login values and the privilege service.  Throws
-    // LoginRefused ("用户名或密码错误") or HostError; a refusal changes nothing.
+    // user record, the login values, the privilege service and the user's
+    // grid-layout service.  Throws LoginRefused ("用户名或密码错误") or
+    // HostError; a refusal changes nothing.
     void logIn(const QString& code, const QString& password);
     bool loggedIn() const { return static_cast<bool>(m_privileges); }
 
@@ -59,6 +61,7 @@ private:
     QvPtr<IQVExtention> m_invoiceTools;
     QvPtr<IQVExtention> m_dataPicker;
     QvPtr<PrivilegeService> m_privileges;
+    QvPtr<GridConfigService> m_gridConfig;
     PluginLibrary m_module;
     QString m_moduleName;
     QString m_databaseUrl;
