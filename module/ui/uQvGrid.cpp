@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -785,15 +786,19 @@ void TQvGrid::Rebind()
     connect(DataSet(), &TMemTable::CurrentChanged, this, &TQvGrid::OnTableCurrentChanged);
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &TQvGrid::RememberExpanded);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
+        const bool columnsChanged = m_columns.size() != static_cast<size_t>(ColumnCount());
         m_columns.resize(static_cast<size_t>(ColumnCount()));
         RestoreExpanded();
         UpdateIndicator();
         OnTableCurrentChanged(DataSet()->RecNo() - 1);
+        if (columnsChanged)
+            emit ColumnsChanged();
     });
     connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateIndicator(); });
     connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateIndicator(); });
     UpdateIndicator();
     OnTableCurrentChanged(DataSet()->RecNo() - 1);
+    emit ColumnsChanged();
 }
 
 // ------------------------------------------------------------ columns
@@ -1244,6 +1249,14 @@ int TQvGrid::AddFooterSummary(int column, TQvSummaryKind kind, const QString& fo
     return index;
 }
 
+void TQvGrid::ClearFooterSummaries()
+{
+    m_summaries->Clear();
+    m_footer->updateGeometry();
+    UpdateGroupFooterItems();
+    UpdateChrome();
+}
+
 QStringList TQvGrid::FooterTexts(int column) const
 {
     QStringList texts;
@@ -1365,6 +1378,19 @@ void TQvGrid::UpdateBandVisibility()
     for (size_t band = 0; band < m_bands.size(); ++band)
         m_bands[band].Visible = visible[band];
     m_bandHeader->update();
+}
+
+QMenu* TQvGrid::ContextMenu()
+{
+    if (m_contextMenu)
+        return m_contextMenu;
+    m_contextMenu = new QMenu(this);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_contextMenu->isEmpty())
+            m_contextMenu->popup(m_view->viewport()->mapToGlobal(at));
+    });
+    return m_contextMenu;
 }
 
 void TQvGrid::SetStyles(const TQvGridStyles& styles)

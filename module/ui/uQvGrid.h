@@ -25,6 +25,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class TQvButtonEdit;
 class TQvGrid;
 class TQvGridHeader;
@@ -139,6 +140,7 @@ public:
     // Footer summaries, computed when the footer first shows them.
     TQvGridSummaries* FooterSummaries() const { return m_summaries; }
     int AddFooterSummary(int column, TQvSummaryKind kind, const QString& format = QString());
+    void ClearFooterSummaries();
     // The footer texts of a column, one per summary item on it.
     QStringList FooterTexts(int column) const;
 
@@ -185,6 +187,10 @@ public:
     // A band is visible when it has visible columns or visible child bands.
     void UpdateBandVisibility();
 
+    // The menu a right click on the rows opens, made on first use; helpers
+    // that offer grid commands (layout settings, export) add their entries.
+    QMenu* ContextMenu();
+
     void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
     void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
     bool HasEditorButtonHandler() const { return static_cast<bool>(m_onEditorButtonClick); }
@@ -221,6 +227,9 @@ public:
 signals:
     void PostFailed(const QString& message);
     void FocusedRowChanged(int sourceRow);
+    // The columns were made anew: the grid was bound to a table, or its
+    // table's fields changed.
+    void ColumnsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -258,6 +267,7 @@ private:
     QLabel* m_errorLabel;
     QLabel* m_dragLabel;
     QPointer<TQvFilterDropDown> m_filterDropDown;
+    QMenu* m_contextMenu = nullptr;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
     std::optional<TQvGridStyles> m_ownStyles;
