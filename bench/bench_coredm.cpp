@@ -11,6 +11,7 @@
 //                    QXmlStreamWriter writing the same attributes (goal:
 //                    throughput_ratio >= 0.33).
 // QV_BENCH_ROWS overrides the row count of BM_OpenSQL.
+#include "entry/uModuleEntry.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "data/CoreDataModule.h"
@@ -119,12 +120,12 @@ public:
         m_library->openDatabase(url);
         m_host = qvhost::HostApplication::create({});
         m_host->setLibrary(m_library.get());
-        StartModule();
+        StartFiacctModule();
         QvApplication->SetHost(m_host.get());
         QvApplication->Attach();
         CoreDM->SetConnection(url, 30);
     }
-    ~TBenchModule() { StopModule(); }
+    ~TBenchModule() { StopFiacctModule(); }
 
 private:
     QTemporaryDir m_config;

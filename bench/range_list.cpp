@@ -3,6 +3,7 @@
 // the kinds and the ranges of the first kind, then the frame is painted),
 // against the raw baseline of the same SELECT stepped through sqlite3 with
 // every value read, in the same run.  The run prints the ratio window / raw.
+#include "entry/uModuleEntry.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "bills/QVFiacct_FAA1.h"
@@ -99,12 +100,12 @@ public:
         m_library->setLoginValue(QStringLiteral("Empid"), QString::number(Database().Employee()));
         m_host = qvhost::HostApplication::create({});
         m_host->setLibrary(m_library.get());
-        StartModule();
+        StartFiacctModule();
         QvApplication->SetHost(m_host.get());
         QvApplication->Attach();
         CoreDM->SetConnection(Database().Url(), 30);
     }
-    ~TBenchModule() { StopModule(); }
+    ~TBenchModule() { StopFiacctModule(); }
 
 private:
     QTemporaryDir m_config;

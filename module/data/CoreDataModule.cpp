@@ -4,12 +4,6 @@
 
 #include "frame/uIApplication.h"
 #include "frame/uQvUserInfo.h"
-#include "ui/uMsgBox.h"
-#include "ui/uQvGridStyles.h"
-#include "ui/uQvLookAndFeel.h"
-
-#include <QApplication>
-#include <QComboBox>
 #include <QFontDatabase>
 
 #include <utility>
@@ -69,8 +63,6 @@ TCoreDM::TCoreDM()
     m_connection.OnExecuteComplete = [this](TQvConnection& Connection, const TQvExecuteError* Error) {
         ExecuteComplete(Connection, Error);
     };
-    m_lookAndFeelNotice = QObject::connect(&TQvLookAndFeel::Root(), &TQvLookAndFeel::Changed, &LookAndFeelChanged);
-    LookAndFeelChanged();
     if (const std::optional<QFont> font = SystemMessageFont())
         ApplyFonts(false, QString(), *font, 0, 0);
     AttachReadConnection();
@@ -78,7 +70,6 @@ TCoreDM::TCoreDM()
 
 TCoreDM::~TCoreDM()
 {
-    QObject::disconnect(m_lookAndFeelNotice);
     // Suspended datasets keep their cleared handlers.
     qDeleteAll(m_savedEvents);
     if (TCoreDMLink* link = CoreDMLink(); link == this)
@@ -362,20 +353,14 @@ void TCoreDM::ApplyFonts(bool UseFont, const QString& FontName, const QFont& Sys
     if (caption.pointSize() > 16)
         caption.setPointSize(16);
     m_editStyles.HintCaption = caption;
-    // Every editor of the module takes the font; the host's widgets keep theirs.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setFont(font, EditorClassName);
-}
-
-void TCoreDM::LookAndFeelChanged()
-{
-    const TQvLookAndFeel& look = TQvLookAndFeel::Root();
-    TQvGridStyles::SetStandardGroup({look.GroupColor(), look.GroupTextColor()});
+    if (m_appearance)
+        m_appearance->EditFontChanged(font);
 }
 
 void TCoreDM::ApplyButtonStyle(int Code)
 {
-    ApplyHostAppearance();
+    if (m_appearance)
+        m_appearance->ReapplyHostAppearance();
     switch (Code) {
     case 0:
         m_editStyles.ButtonStyle = TEditButtonStyle::Flat;
@@ -392,7 +377,8 @@ void TCoreDM::ApplyButtonStyle(int Code)
     default:
         return;
     }
-    TQvEditorLook::Root().SetFocusedButtonStyle(m_editStyles.ButtonStyle);
+    if (m_appearance)
+        m_appearance->ButtonStyleChanged(m_editStyles.ButtonStyle);
 }
 
 QString TCoreDM::EnvironmentDump(const QString& Title) const
@@ -439,38 +425,6 @@ void TCoreDM::DumpEnvironment()
     m_editFormats.FollowOwnFormats(QvFormatSettings());
     QvApplication->Log(llInformation, source, QStringLiteral("系统环境变量"),
                        EnvironmentDump(QStringLiteral("(修正后)系统环境变量")));
-}
-
-void TCoreDM::FillImageCombo(QObject* Props, const QString& SQLText, const QString& ValueField,
-                             const QString& DescField)
-{
-    QString ignored;
-    FillImageCombo(Props, SQLText, ValueField, DescField, QString(), ignored);
-}
-
-void TCoreDM::FillImageCombo(QObject* Props, const QString& SQLText, const QString& ValueField,
-                             const QString& DescField, const QString& FlagField, QString& Default)
-{
-    auto* combo = qobject_cast<QComboBox*>(Props);
-    if (!combo)
-        throw Exception(QStringLiteral("无效的下拉列表."));
-    const std::unique_ptr<TQvQuery> query = NewQuery(false);
-    query->SetSQL(SQLText);
-    RunQuery(*query, true, 0, QString(), true, true);
-    TMemTable& rows = query->DataSet();
-    Default.clear();
-    const TField* flag = FlagField.isEmpty() ? nullptr : rows.FindField(FlagField);
-    const QSignalBlocker updating(combo);
-    combo->clear();
-    if (!rows.Active())
-        return;
-    const TField& value = rows.FieldByName(ValueField);
-    const TField& description = rows.FieldByName(DescField);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        combo->addItem(description.AsString(), value.AsString());
-        if (flag && flag->AsString() == QLatin1String("1"))
-            Default = value.AsString();
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "frame/uCaseCore.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvRes.h"
-#include "ui/uQvEditors.h"
+#include "data/uQvEditLook.h"
 
 #include <QFont>
 #include <QList>
@@ -46,18 +46,6 @@ enum TFireEvent : int {
     feBeforeDelete = 32,
 };
 
-// The fonts every editor of the module takes and the focused editors'
-// button style (which the editors' shared look follows).
-struct TQvEditStyles {
-    QFont Normal;
-    QFont Disabled;
-    QFont Focused;
-    QFont Hot;
-    QFont Hint;
-    QFont HintCaption;
-    TEditButtonStyle ButtonStyle = TEditButtonStyle::Office11;
-};
-
 // The date and number formats the editors use, and whether they follow the
 // module's own format settings.
 struct TQvEditFormats {
@@ -84,10 +72,6 @@ struct TQvEditFormats {
 
 class TCoreDM : public TCoreDMLink {
 public:
-    // The class every editor of the module derives from: ApplyFonts gives it
-    // the editor font.
-    static constexpr const char* EditorClassName = "TQvEditor";
-
     // The standard icons of the windows' image lists, in their fixed order.
     static const QList<int>& StandardIcons();
 
@@ -137,6 +121,9 @@ public:
     int RestoreEvents(TMemTable& DataSet, int Fire);
     void CancelTransaction();
 
+    // The listener hears of every later change; null detaches it.
+    void SetAppearanceListener(TQvAppearanceListener* Listener) { m_appearance = Listener; }
+
     void LoadImages(TImageList& ImageList) const;
     // The editors' fonts: the host's with UseFont, else SystemFont.
     void ApplyFonts(bool UseFont, const QString& FontName, const QFont& SystemFont, int Style, int Size);
@@ -145,12 +132,6 @@ public:
     // 3 ultra flat; other codes leave the button style.
     void ApplyButtonStyle(int Code) override;
     void DumpEnvironment();
-    // Fills a drop-down editor (a QComboBox: text = DescField, data =
-    // ValueField) from the rows of SQLText.
-    void FillImageCombo(QObject* Props, const QString& SQLText, const QString& ValueField, const QString& DescField);
-    // The same; Default := ValueField of the last row whose FlagField is "1".
-    void FillImageCombo(QObject* Props, const QString& SQLText, const QString& ValueField, const QString& DescField,
-                        const QString& FlagField, QString& Default);
 
     // TCoreDMLink
     void ShareHostConnection(IQVDbConnection* Connection) override;
@@ -166,8 +147,6 @@ private:
     void AttachReadConnection();
     void SetWorkQueryTimeouts();
     QString EnvironmentDump(const QString& Title) const;
-    // The grids' S_Group takes the group colours of the look-and-feel.
-    static void LookAndFeelChanged();
 
     TQvConnection m_connection;
     std::unique_ptr<TQvConnection> m_readConnection;
@@ -179,7 +158,7 @@ private:
     TQvEditStyles m_editStyles;
     TQvEditFormats m_editFormats;
     QList<TDBSaveEvent*> m_savedEvents;
-    QMetaObject::Connection m_lookAndFeelNotice;
+    TQvAppearanceListener* m_appearance = nullptr;
 };
 
 extern TCoreDM* CoreDM;

@@ -1,8 +1,6 @@
 #include "frame/uCaseCore.h"
 
-#include "ui/CForms.h"
-#include "ui/uMsgBox.h"
-#include "bills/QVFiacct_FAA1.h"
+#include "frame/uQvCommandWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 
 TCasePackage* CasePackage = nullptr;
@@ -350,7 +349,7 @@ void TCasePackage::ReleaseWindows()
 void TCasePackage::LogUnreleasedForms() const
 {
     QString text = QStringLiteral("未释放的窗口：");
-    for (const QWidget* form : TQvBaseForm::LiveForms())
+    for (const QWidget* form : QvLiveForms::All())
         text += QString::fromLatin1(form->metaObject()->className()) + QStringLiteral("\r\n");
     QvApplication->Log(llInformation, QStringLiteral("CaseCore核心接口"), QStringLiteral("释放接口"), text);
 }
@@ -417,7 +416,7 @@ void TCasePackage::RemoveWindow(QWidget* Form)
 namespace {
 void HandOver(QWidget* window, int32_t command, const QString& text)
 {
-    if (auto* form = qobject_cast<TQvForm*>(window)) {
+    if (IQvCommandWindow* form = CommandWindowOf(window)) {
         form->SetProgramID(command);
         form->SetParams(text);
     }
@@ -451,7 +450,7 @@ private:
 
 int ShowModal(QWidget* window)
 {
-    if (auto* form = qobject_cast<TQvForm*>(window))
+    if (IQvCommandWindow* form = CommandWindowOf(window))
         return form->ShowModal();
     if (auto* dialog = qobject_cast<QDialog*>(window)) {
         const int result = dialog->exec();
@@ -473,7 +472,8 @@ int ShowModal(QWidget* window)
 bool AlwaysModal(QWidget* window)
 {
     constexpr int AlphaBlendModal = 99;
-    return qobject_cast<TDForm*>(window) || std::lround(window->windowOpacity() * 255) == AlphaBlendModal;
+    const IQvCommandWindow* form = CommandWindowOf(window);
+    return (form && form->AlwaysModal()) || std::lround(window->windowOpacity() * 255) == AlphaBlendModal;
 }
 } // namespace
 
@@ -517,7 +517,7 @@ int32_t TCasePackage::ShowWindow(QWidget* Window, int32_t Mode, QString& Text)
         int32_t result = erNotHandled;
         try {
             if (ShowModal(Window) == mrOk && guard)
-                if (auto* form = qobject_cast<TQvForm*>(guard.data())) {
+                if (IQvCommandWindow* form = CommandWindowOf(guard.data())) {
                     form->GetResult(Text);
                     result = erDone;
                 }
@@ -574,6 +574,20 @@ QString XmlOf(TQVXMLDocument* doc)
 }
 } // namespace
 
+std::vector<const TDllRegFormClass*> TCasePackage::RegistrationsInListOrder() const
+{
+    std::vector<const TDllRegFormClass*> listed;
+    for (const auto& registration : m_registrations)
+        listed.push_back(registration.get());
+    const auto rank = [this](const TDllRegFormClass* registration) {
+        const qsizetype at = m_commandOrder.indexOf(registration->CommandNo);
+        return at < 0 ? m_commandOrder.size() : at;
+    };
+    std::stable_sort(listed.begin(), listed.end(),
+                     [&rank](const TDllRegFormClass* a, const TDllRegFormClass* b) { return rank(a) < rank(b); });
+    return listed;
+}
+
 void TCasePackage::GetCommandList(int32_t& Result, QString& Text)
 {
     if (m_registrations.empty()) {
@@ -586,7 +600,7 @@ void TCasePackage::GetCommandList(int32_t& Result, QString& Text)
     SetAttribute(root.get(), QStringLiteral("Ver"), Format(QStringLiteral("%g"), {Version()}));
     SetAttribute(root.get(), QStringLiteral("Cmd"), QvApplication->ModuleFileName());
     constexpr uint16_t AlwaysListed = 65535;
-    for (const auto& registration : m_registrations) {
+    for (const TDllRegFormClass* registration : RegistrationsInListOrder()) {
         if (!registration->Listed && registration->CommandNo != AlwaysListed)
             continue;
         QvPtr<TQVXMLNode> item = AddItem(doc.get(), root.get());
@@ -740,23 +754,20 @@ void TCasePackageEx::RunHostPlugin(const QString& PluginName)
 // ---------------------------------------------------------------------------
 // The module's commands and the plug-in's creation
 
-void RegisterModuleCommands(TCasePackage& Package)
+void RegisterToolCommands(TCasePackage& Package)
 {
-    // In this order: 4 票据管理, 21 收费财监控, 33 收费员缴款, 36 应收款管理,
-    // 37 票据入库管理, 38, 39, 23 票据使用记录.  The window commands are added
-    // here, at their places, with their windows.
-    Package.RegisterCommand(4, &TFrmQVFiacct_FAA1::staticMetaObject, QStringLiteral("票据管理"), true, QString());
     Package.RegisterCommand(38, nullptr, QStringLiteral("银联交易实用工具包"), true, QString());
     Package.RegisterCommand(39, nullptr, QStringLiteral("机打发票实用工具包"), true, QString());
 }
 
-IQVExtention* CreatePlugin(IQvApplication* Host)
+IQVExtention* CreatePlugin(IQvApplication* Host, TCommandRegistration RegisterCommands)
 {
     if (!QvApplication)
         return nullptr;
     QvApplication->SetHost(Host);
     QvPtr<TCasePackageEx> package = TCasePackageEx::Create(QStringLiteral("Qv.Fiacct"), 0, QString());
     CasePackage = package.get();
-    RegisterModuleCommands(*package.get());
+    if (RegisterCommands)
+        RegisterCommands(*package.get());
     return package.detach();
 }

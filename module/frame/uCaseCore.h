@@ -31,9 +31,6 @@ enum TExecuteResult : int32_t {
     erFailed = 3,
 };
 
-// The system command posted to an open window when its command runs again.
-constexpr int32_t SC_SHOWANDRAISE = 3023;
-
 // One registration.
 struct TDllRegFormClass {
     uint16_t CommandNo = 0;
@@ -134,6 +131,9 @@ class TCasePackage : public TQVExtentionAdapter {
 public:
     void RegisterCommand(uint16_t Command, const QMetaObject* FormClass, const QString& Caption, bool Listed = true,
                          const QString& Hint = QString());
+    // The order of the command list: listed numbers first, in this order,
+    // then any other in the order of registration.
+    void SetCommandOrder(const QList<int32_t>& Commands) { m_commandOrder = Commands; }
     TDllRegFormClass* SetCommandState(int32_t Command, int32_t State);
     void RemoveWindow(QWidget* Form);
     int AddWindow(QWidget* Form);
@@ -170,7 +170,10 @@ private:
     void ReleaseWindows();
     void LogUnreleasedForms() const;
 
+    std::vector<const TDllRegFormClass*> RegistrationsInListOrder() const;
+
     std::vector<std::unique_ptr<TDllRegFormClass>> m_registrations;
+    QList<int32_t> m_commandOrder;
     QList<QWidget*> m_openWindows;
     std::unique_ptr<QObject> m_windowWatcher;
 };
@@ -191,10 +194,12 @@ private:
 // The package the host holds, while it exists.
 extern TCasePackage* CasePackage;
 
-// Registers the module's commands, in their fixed order.
-void RegisterModuleCommands(TCasePackage& Package);
+// Commands 38 and 39: the host's tool plug-ins, served by the package itself.
+void RegisterToolCommands(TCasePackage& Package);
+
+using TCommandRegistration = void (*)(TCasePackage& Package);
 
 // The work of the export CreateInstance: hands Host to the bridge, builds the
-// package, registers the commands and answers the package's interface (with
-// one reference for the caller).
-IQVExtention* CreatePlugin(IQvApplication* Host);
+// package, registers the commands through RegisterCommands and answers the
+// package's interface (with one reference for the caller).
+IQVExtention* CreatePlugin(IQvApplication* Host, TCommandRegistration RegisterCommands);

@@ -1,11 +1,6 @@
 #include "frame/uIApplication.h"
 
 #include "frame/uCommonUtils.h"
-#include "data/CoreDataModule.h"
-#include "frame/uQvLocalizer.h"
-#include "ui/uCoreDlg.h"
-#include "frame/uQvRes.h"
-#include "frame/uQvUserInfo.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -571,22 +566,6 @@ void StartModule()
     if (QvApplication)
         return;
     QvApplication = new TQvApplication;
-    // The lifecycle procedures, in their fixed order.  Stage 0 runs them when
-    // the host library is bound, stage 1 when it is unbound, stage 2 when the
-    // host's close query was accepted.  The singletons not built yet take
-    // their places when they are:
-    //   1 search-window wrapper DataPicker and print package PrintPackage
-    //   2 control localiser
-    //   3 QVPrivileges
-    //   4 receipt interface
-    //   5 cached host interface holder of the receipt interface
-    //   6 QvRes
-    //   7 CoreDM
-    QvApplication->RegisterLifecycleProc(&DataPickerLifecycle);
-    QvApplication->RegisterLifecycleProc(&LocalizerLifecycle);
-    QvApplication->RegisterLifecycleProc(&PrivilegesLifecycle);
-    QvApplication->RegisterLifecycleProc(&QvResLifecycle);
-    QvApplication->RegisterLifecycleProc(&CoreDMLifecycle);
     CreateCommonUtil();
 }
 

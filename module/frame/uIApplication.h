@@ -190,8 +190,9 @@ private:
 // The bridge; exists while the library is loaded.
 extern TQvApplication* QvApplication;
 
-// Library load and unload: create the bridge, read the file version and
-// register the lifecycle procedures (in their fixed order); free it again.
+// Library load and unload: create the bridge (which reads the file version)
+// and CommonUtil; free them again.  The module's entry registers the
+// lifecycle procedures of every layer, in their fixed order.
 void StartModule();
 void StopModule();
 

@@ -17,12 +17,6 @@
 #include <QShowEvent>
 #include <QTextEdit>
 
-QEvent::Type TQvSysCommandEvent::EventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 QEvent::Type TQvCancelModeEvent::EventType()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());

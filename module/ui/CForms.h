@@ -4,6 +4,7 @@
 // (document windows embedded into the host's frame).
 #pragma once
 
+#include "frame/uQvCommandWindow.h"
 #include "ui/uMsgBox.h"
 
 #include <QEvent>
@@ -11,34 +12,6 @@
 #include <QTimer>
 
 #include <cstdint>
-
-// Modal results: the system's integers.
-enum TModalResult : int {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
-
-// System commands posted to a document window.
-constexpr int32_t SC_FRAMESETTINGCHANGED = 3024;  // the host's frame setting changed
-constexpr int32_t SC_MINIMIZE = 0xF020;
-constexpr int32_t SC_DRAGMOVE = 0xF012;           // move by the caption
-
-// A system command posted to a window (3023: show and bring to front).
-class TQvSysCommandEvent : public QEvent {
-public:
-    static QEvent::Type EventType();
-    explicit TQvSysCommandEvent(int32_t Code) : QEvent(EventType()), m_code(Code) {}
-    int32_t Code() const { return m_code; }
-
-private:
-    int32_t m_code;
-};
 
 // The system's cancel-mode notice (WM_CANCELMODE): a window holding the
 // mouse gives it up (drags and popups end) before a modal loop starts.
@@ -57,7 +30,7 @@ void CancelMouseMode();
 int ControlTag(const QObject* Control);
 void SetControlTag(QObject* Control, int Tag);
 
-class TQvForm : public TQvBaseForm {
+class TQvForm : public TQvBaseForm, public IQvCommandWindow {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TQvForm(QWidget* owner = nullptr);
@@ -73,15 +46,16 @@ public:
 
     // The command number the window was opened for; asks the host for the
     // window's program kind and icon.
-    void SetProgramID(int32_t Value);
-    virtual void SetParams(const QString& Params);
-    virtual void GetResult(QString& Text);
+    void SetProgramID(int32_t Value) override;
+    void SetParams(const QString& Params) override;
+    void GetResult(QString& Text) override;
     // A numbered script of the host library.
     QString GetScriptText(int32_t ScriptNo) const;
 
     // Shows the window modally; answers the system's modal result (a window
     // closed without one answers Cancel).
-    int ShowModal();
+    int ShowModal() override;
+    bool AlwaysModal() const override { return false; }
     // A modal loop of the module's own: it also ends with Cancel when the
     // module is terminated or the window closes without a modal result.
     virtual int ShowModalEx();
@@ -142,6 +116,7 @@ public:
     bool EnterAsTab() const { return m_enterAsTab; }
     void SetEnterAsTab(bool Value);
     TAnimateControl* HighlightFrame() const { return m_highlightFrame; }
+    bool AlwaysModal() const override { return true; }
 
 protected:
     // Decides whether Enter on Control moves on; default: not on tag -1.

@@ -3,6 +3,7 @@
 #include "ui/uQvLookAndFeel.h"
 
 #include "frame/uIApplication.h"
+#include "frame/uQvCommandWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,12 +22,6 @@
 #include <cmath>
 
 namespace {
-QList<TQvBaseForm*>& Forms()
-{
-    static QList<TQvBaseForm*> forms;
-    return forms;
-}
-
 // The host font when a host library is connected, else the system message font.
 std::optional<QFont> FormFont()
 {
@@ -46,7 +41,7 @@ TQvBaseForm::TQvBaseForm(QWidget* owner)
     m_gripHeight = m_gripWidth;
     connect(&TQvLookAndFeel::Root(), &TQvLookAndFeel::Changed, this, [this] { LookAndFeelChanged(); });
     connect(qApp, &QApplication::focusChanged, this, &TQvBaseForm::FocusMoved);
-    Forms().append(this);
+    QvLiveForms::Add(this);
     m_created = true;
     if (const std::optional<QFont> font = FormFont())
         setFont(*font);
@@ -55,12 +50,16 @@ TQvBaseForm::TQvBaseForm(QWidget* owner)
 
 TQvBaseForm::~TQvBaseForm()
 {
-    Forms().removeAll(this);
+    QvLiveForms::Remove(this);
 }
 
 QList<TQvBaseForm*> TQvBaseForm::LiveForms()
 {
-    return Forms();
+    QList<TQvBaseForm*> forms;
+    for (QWidget* form : QvLiveForms::All())
+        if (auto* base = qobject_cast<TQvBaseForm*>(form))
+            forms.append(base);
+    return forms;
 }
 
 void TQvBaseForm::SetBottomBarHeight(int Pixels)

@@ -6,6 +6,8 @@
 
 #include <QvCurrency.h>
 
+#include "data/uQvEditLook.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QList>
@@ -23,10 +25,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
-
-// How an editor's buttons are drawn: 0 flat, 1 Office 2003, 2 default
-// (raised), 3 ultra flat.
-enum class TEditButtonStyle { Flat, Office11, Default, UltraFlat };
 
 // The look every editor of the module shares: the button style of the
 // focused editor.  Editors without the focus draw their buttons as the

@@ -1,8 +1,7 @@
 // The bill management window and its dialogs, driven offscreen over a real
 // SQLite database served by the real host: the list, the range actions, the
 // issue editor's save through the server and the query dialog's state.
-#include "FinanceFixture.h"
-#include "FakePrivileges.h"
+#include "FinanceWindowTest.h"
 #include "ModalAnswerer.h"
 #include "ModuleTestHost.h"
 #include "TestPrinters.h"
@@ -80,49 +79,29 @@ private:
     QStringList m_seen;
 };
 
-class BillWindowsTest : public qvtest::ModuleTest {
+class BillWindowsTest : public qvtest::FinanceWindowTest {
 protected:
     void SetUp() override
     {
-        url = QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("bills.db"));
-        db = qvdb::Connection::open(url);
-        qvdb::Schema::migrate(*db);
-        rows = std::make_unique<qvdbtest::FinanceRows>(*db);
-        rows->billKinds();
-        const int department = rows->department(QStringLiteral("D1"), QStringLiteral("收费处"));
-        keeper = rows->employee(QStringLiteral("E1"), QStringLiteral("票据员"), department);
-        cashier = rows->employee(QStringLiteral("E2"), QStringLiteral("收费员乙"), department);
-
-        host.library->openDatabase(url);
-        host.library->setScriptsDir(QStringLiteral(QV_SCRIPTS_DIR));
-        host.library->setLoginValue(QStringLiteral("Empid"), QString::number(keeper));
-        host.library->setLoginValue(QStringLiteral("EmpName"), QStringLiteral("票据员"));
-        host.app->setUser({7, QStringLiteral("pj"), QStringLiteral("票据员"), QDateTime::currentDateTime()});
-        qvtest::ModuleTest::SetUp();
-        privileges->allowCommand(4, QStringLiteral("Qv.Fiacct"));
-        for (const char* action : {"Action_Add", "Action_Edit", "Action_Delete", "Action_CanUse", "Action_Tzxz",
-                                   "Act_AsynQua", "Act_RecoverBill", "Act_Paramters", "Action_Filter",
-                                   "Action_Refresh", "Action_Close"}) {
-            privileges->define(QString::fromLatin1(action));
-            privileges->grant(QString::fromLatin1(action));
-        }
-        provider = qvtest::TPrivilegeProvider::create(privileges.get());
-        host.app->registerExtension(QStringLiteral("IQVPrivileges"), provider.get());
-        picker = QvPtr<IQVExtention>::adopt(new qvhost::DataPickerService(
-            qvhost::libraryPickQuery(*host.library.get()),
-            qvhost::libraryPickScripts(*host.library.get(), QStringLiteral(QV_SCRIPTS_DIR))));
-        host.app->registerExtension(qvhost::DataPickerService::Name, picker.get());
-        QvApplication->SetHost(host.app.get());
-        QvApplication->Attach();
-        ASSERT_TRUE(CoreDM);
-        CoreDM->SetConnection(url, 30);
+        FinanceWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        rows().billKinds();
+        const int department = rows().department(QStringLiteral("D1"), QStringLiteral("收费处"));
+        keeper = rows().employee(QStringLiteral("E1"), QStringLiteral("票据员"), department);
+        cashier = rows().employee(QStringLiteral("E2"), QStringLiteral("收费员乙"), department);
+        loginAs(keeper, QStringLiteral("票据员"));
+        grantCommand(4, {QStringLiteral("Action_Add"), QStringLiteral("Action_Edit"), QStringLiteral("Action_Delete"),
+                         QStringLiteral("Action_CanUse"), QStringLiteral("Action_Tzxz"), QStringLiteral("Act_AsynQua"),
+                         QStringLiteral("Act_RecoverBill"), QStringLiteral("Act_Paramters"),
+                         QStringLiteral("Action_Filter"), QStringLiteral("Action_Refresh"),
+                         QStringLiteral("Action_Close")});
     }
 
     void TearDown() override
     {
         window.reset();
-        qvtest::ModuleTest::TearDown();
-        host.app->unregisterExtension(qvhost::DataPickerService::Name);
+        FinanceWindowTest::TearDown();
     }
 
     int Range(const QString& prefix, const QString& first, const QString& last, int employee, QDate issued,
@@ -135,16 +114,11 @@ protected:
         range.last = last;
         range.employeeId = employee;
         range.issued = issued;
-        return rows->range(range);
+        return rows().range(range);
     }
 
-    void Run(const QString& text, const QVariantList& values) { qvdb::runBound(*db, text, values); }
-
-    QVariant Stored(const QString& text, const QVariantList& values)
-    {
-        QSqlQuery query = qvdb::runBound(*db, text, values);
-        return query.next() ? query.value(0) : QVariant();
-    }
+    void Run(const QString& text, const QVariantList& values) { run(text, values); }
+    QVariant Stored(const QString& text, const QVariantList& values) { return stored(text, values); }
 
     TFrmQVFiacct_FAA1& OpenWindow()
     {
@@ -168,20 +142,12 @@ protected:
 
     bool Enabled(const char* action) { return window->ActionNamed(QString::fromLatin1(action))->isEnabled(); }
 
-    QTemporaryDir folder;
-    QString url;
-    std::unique_ptr<qvdb::Connection> db;
-    std::unique_ptr<qvdbtest::FinanceRows> rows;
     int keeper = 0;
     int cashier = 0;
-    qvtest::TTestHost host;
-    QvPtr<qvtest::TFakePrivileges> privileges = qvtest::TFakePrivileges::create();
-    QvPtr<qvtest::TPrivilegeProvider> provider;
-    QvPtr<IQVExtention> picker;
     std::unique_ptr<TFrmQVFiacct_FAA1> window;
 };
 
-TEST_F(BillWindowsTest, OpensOnTheFirstKindWithTheRecentRangesOfTheCurrentEmployee)
+TEST_P(BillWindowsTest, OpensOnTheFirstKindWithTheRecentRangesOfTheCurrentEmployee)
 {
     const QDate today = QDate::currentDate();
     Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
@@ -211,7 +177,7 @@ TEST_F(BillWindowsTest, OpensOnTheFirstKindWithTheRecentRangesOfTheCurrentEmploy
     EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("MZ0001")});
 }
 
-TEST_F(BillWindowsTest, RangeActionsFollowTheCurrentNumberAndTheRemainingBills)
+TEST_P(BillWindowsTest, RangeActionsFollowTheCurrentNumberAndTheRemainingBills)
 {
     const QDate today = QDate::currentDate();
     const int unused = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
@@ -234,12 +200,12 @@ TEST_F(BillWindowsTest, RangeActionsFollowTheCurrentNumberAndTheRemainingBills)
     }
 }
 
-TEST_F(BillWindowsTest, DeleteAsksAndRemovesTheRangeOrShowsTheServersRefusal)
+TEST_P(BillWindowsTest, DeleteAsksAndRemovesTheRangeOrShowsTheServersRefusal)
 {
     const QDate today = QDate::currentDate();
     const int unused = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
     const int used = Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper, today);
-    rows->billUse(used, QStringLiteral("GH0150"), 1, keeper);
+    rows().billUse(used, QStringLiteral("GH0150"), 1, keeper);
     OpenWindow();
 
     TBoxAnswers answers(host.app.get());
@@ -260,7 +226,7 @@ TEST_F(BillWindowsTest, DeleteAsksAndRemovesTheRangeOrShowsTheServersRefusal)
     EXPECT_FALSE(Stored(QStringLiteral("SELECT FAA01 FROM FAA1 WHERE FAA01 = ?"), {unused}).isValid());
 }
 
-TEST_F(BillWindowsTest, SwitchingTheNatureTwiceAsksTheOppositeQuestion)
+TEST_P(BillWindowsTest, SwitchingTheNatureTwiceAsksTheOppositeQuestion)
 {
     const int range = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper,
                             QDate::currentDate());
@@ -279,12 +245,12 @@ TEST_F(BillWindowsTest, SwitchingTheNatureTwiceAsksTheOppositeQuestion)
     EXPECT_EQ(Stored(QStringLiteral("SELECT FAA25 FROM FAA1 WHERE FAA01 = ?"), {range}).toInt(), 0);
 }
 
-TEST_F(BillWindowsTest, ReconcilingWritesTheServersCountIntoTheRow)
+TEST_P(BillWindowsTest, ReconcilingWritesTheServersCountIntoTheRow)
 {
     const int range = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper,
                             QDate::currentDate());
-    rows->billUse(range, QStringLiteral("GH0001"), 1, keeper);
-    rows->billUse(range, QStringLiteral("GH0002"), 1, keeper);
+    rows().billUse(range, QStringLiteral("GH0001"), 1, keeper);
+    rows().billUse(range, QStringLiteral("GH0002"), 1, keeper);
     OpenWindow();
     TBoxAnswers answers(host.app.get());
     answers.Answer(IdYes);
@@ -316,7 +282,7 @@ void IssueThroughEditor(QWidget* dialog, int receiver, const QString& prefix, co
     QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
 }
 
-TEST_F(BillWindowsTest, EditorChecksStopAtTheFirstProblem)
+TEST_P(BillWindowsTest, EditorChecksStopAtTheFirstProblem)
 {
     OpenWindow();
     TBoxAnswers answers(host.app.get());
@@ -342,7 +308,7 @@ TEST_F(BillWindowsTest, EditorChecksStopAtTheFirstProblem)
     EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 0);
 }
 
-TEST_F(BillWindowsTest, IssuingThroughTheEditorStoresTheRangeAndListsIt)
+TEST_P(BillWindowsTest, IssuingThroughTheEditorStoresTheRangeAndListsIt)
 {
     OpenWindow();
     TBoxAnswers answers(host.app.get());
@@ -364,7 +330,7 @@ TEST_F(BillWindowsTest, IssuingThroughTheEditorStoresTheRangeAndListsIt)
     EXPECT_EQ(Stored(QStringLiteral("SELECT FAA17 FROM FAA1 WHERE FAA01 = ?"), {stored}).toInt(), 100);
 }
 
-TEST_F(BillWindowsTest, AnOverlappingRangeIsRefusedAndTheEditorStaysOpen)
+TEST_P(BillWindowsTest, AnOverlappingRangeIsRefusedAndTheEditorStaysOpen)
 {
     Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
     OpenWindow();
@@ -389,7 +355,7 @@ TEST_F(BillWindowsTest, AnOverlappingRangeIsRefusedAndTheEditorStaysOpen)
     EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 1);
 }
 
-TEST_F(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
+TEST_P(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
 {
     const int range = Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper,
                             QDate::currentDate());
@@ -425,7 +391,7 @@ TEST_F(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
         << "the list shows the stored end again only after a reload";
 }
 
-TEST_F(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
+TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
 {
     OpenWindow();
     const QDate begin = QDate::currentDate().addDays(-90);
@@ -465,7 +431,7 @@ TEST_F(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
     EXPECT_EQ(window->QueryState(), saved) << "a cancelled query keeps the saved state";
 }
 
-TEST_F(BillWindowsTest, ParametersDialogStoresTheSwitchesInOrder)
+TEST_P(BillWindowsTest, ParametersDialogStoresTheSwitchesInOrder)
 {
     TfrmQvFiacct_Param dialog;
     dialog.show();
@@ -481,7 +447,7 @@ TEST_F(BillWindowsTest, ParametersDialogStoresTheSwitchesInOrder)
 }
 
 
-TEST_F(BillWindowsTest, RangeGridOpensAtItsFirstColumnAndStaysThereWhileMoving)
+TEST_P(BillWindowsTest, RangeGridOpensAtItsFirstColumnAndStaysThereWhileMoving)
 {
     const QDate today = QDate::currentDate();
     for (int i = 0; i < 3; ++i)
@@ -502,7 +468,7 @@ TEST_F(BillWindowsTest, RangeGridOpensAtItsFirstColumnAndStaysThereWhileMoving)
     EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
-TEST_F(BillWindowsTest, F5ReadsTheRangeListAgain)
+TEST_P(BillWindowsTest, F5ReadsTheRangeListAgain)
 {
     const QDate today = QDate::currentDate();
     Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
@@ -519,7 +485,7 @@ TEST_F(BillWindowsTest, F5ReadsTheRangeListAgain)
     EXPECT_EQ(listed, (QStringList{QStringLiteral("GH0001"), QStringLiteral("GH0101")}));
 }
 
-TEST_F(BillWindowsTest, ParametersDefaultClearsTheSwitchesButTheReminderAndManagesEveryPlace)
+TEST_P(BillWindowsTest, ParametersDefaultClearsTheSwitchesButTheReminderAndManagesEveryPlace)
 {
     OpenWindow();
     const struct {
@@ -567,7 +533,7 @@ TEST_F(BillWindowsTest, ParametersDefaultClearsTheSwitchesButTheReminderAndManag
     EXPECT_EQ(Stored(saved, {55, user}).toString(), QStringLiteral("1"));
 }
 
-TEST_F(BillWindowsTest, QueryDefaultPutsBackTheLastMonthAndTheCurrentEmployee)
+TEST_P(BillWindowsTest, QueryDefaultPutsBackTheLastMonthAndTheCurrentEmployee)
 {
     OpenWindow();
     const QDate today = QDate::currentDate();
@@ -591,7 +557,7 @@ TEST_F(BillWindowsTest, QueryDefaultPutsBackTheLastMonthAndTheCurrentEmployee)
                                         .arg(keeper));
 }
 
-TEST_F(BillWindowsTest, QueryWithAnUnreadableSavedBeginDateOpensAtNow)
+TEST_P(BillWindowsTest, QueryWithAnUnreadableSavedBeginDateOpensAtNow)
 {
     const QDate today = QDate::currentDate();
     QString filter;
@@ -617,7 +583,7 @@ TEST_F(BillWindowsTest, QueryWithAnUnreadableSavedBeginDateOpensAtNow)
                           .arg(cashier));
 }
 
-TEST_F(BillWindowsTest, QueryReceiverComesFromTheHostsSearchWindow)
+TEST_P(BillWindowsTest, QueryReceiverComesFromTheHostsSearchWindow)
 {
     Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
     Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), cashier, QDate::currentDate());
@@ -673,15 +639,19 @@ private:
     mutable QSet<int> m_rows;
 };
 
-TEST_F(BillWindowsTest, AHundredThousandRangesShowWithoutTouchingEveryRow)
+TEST_P(BillWindowsTest, AHundredThousandRangesShowWithoutTouchingEveryRow)
 {
     constexpr int Count = 100000;
-    Run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
-                       " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12, FAA17, FAA25,"
+    const QString numbers = backend() == qvdb::Backend::SQLite
+                                ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+                                                 " SELECT i, printf('%08d', i * 10 + 1) AS a, printf('%08d', i * 10 + 10) AS b FROM n")
+                                : QStringLiteral("SELECT i, lpad((i * 10 + 1)::text, 8, '0') AS a, lpad((i * 10 + 10)::text, 8, '0') AS b"
+                                                 " FROM generate_series(0, ? - 1) AS n(i)");
+    Run(QStringLiteral("INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12, FAA17, FAA25,"
                        " FAA28, BCE01, BCE03A)"
-                       " SELECT 1, 'GH', 'GH' || printf('%08d', i * 10 + 1), 'GH' || printf('%08d', i * 10 + 10),"
-                       " i * 10 + 1, i * 10 + 10, 10, 0, ?, 10, 0, '10000', ?, '票据员' FROM n"),
-        {Count, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), keeper});
+                       " SELECT 1, 'GH', 'GH' || a, 'GH' || b, i * 10 + 1, i * 10 + 10, 10, 0, ?, 10, 0, '10000', ?, '票据员'"
+                       " FROM (") + numbers + QStringLiteral(") AS seed"),
+        {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), keeper, Count});
     window = std::make_unique<TFrmQVFiacct_FAA1>();
     window->SetEmbedInHost(false);
     window->SetProgramID(4);
@@ -701,5 +671,7 @@ TEST_F(BillWindowsTest, AHundredThousandRangesShowWithoutTouchingEveryRow)
     EXPECT_TRUE(counter->Touched(Count - 1)) << "the last row is painted after scrolling to the end";
     EXPECT_LT(counter->RowsTouched(), 1000) << "only the rows on screen are painted or measured";
 }
+
+QVDB_INSTANTIATE_BACKENDS(BillWindowsTest);
 
 } // namespace

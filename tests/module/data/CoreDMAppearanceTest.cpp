@@ -3,6 +3,7 @@
 // appearance is applied before the editors' button style, the grids' group
 // style follows the look-and-feel, and the module's editors take the host
 // font.
+#include "entry/uModuleEntry.h"
 #include "ModuleTestHost.h"
 
 #include "data/CoreDataModule.h"
@@ -52,7 +53,7 @@ protected:
 
     void Start(qvtest::TTestHost& host)
     {
-        plugin = QvPtr<IQVExtention>::adopt(CreatePlugin(host.app.get()));
+        plugin = QvPtr<IQVExtention>::adopt(CreateFiacctPlugin(host.app.get()));
         ASSERT_TRUE(plugin);
         ASSERT_TRUE(CoreDM);
     }

@@ -1,6 +1,8 @@
 // The core data module against a real SQLite database served by the real
 // host library: reading into memory tables, the executor's logs, rollback
 // and connection choice, parameters, events and the package's seam.
+#include "entry/uModuleEntry.h"
+#include "ui/uQvImageCombo.h"
 #include "ModuleTestHost.h"
 
 #include "data/CoreDataModule.h"
@@ -390,7 +392,7 @@ TEST_P(CoreDMTest, ImageComboFromRowsAndItsDefault)
 {
     QComboBox combo;
     QString preset;
-    CoreDM->FillImageCombo(&combo, QStringLiteral("SELECT Id, Name, CASE WHEN Id > 1 THEN '1' ELSE '0' END AS Flag "
+    FillImageCombo(&combo, QStringLiteral("SELECT Id, Name, CASE WHEN Id > 1 THEN '1' ELSE '0' END AS Flag "
                                                   "FROM T_Core WHERE Name IS NOT NULL ORDER BY Id"),
                            QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("Flag"), preset);
     ASSERT_EQ(combo.count(), 2);
@@ -399,7 +401,7 @@ TEST_P(CoreDMTest, ImageComboFromRowsAndItsDefault)
     EXPECT_EQ(preset, QStringLiteral("3000000000"));
     QObject notACombo;
     try {
-        CoreDM->FillImageCombo(&notACombo, QStringLiteral("SELECT 1"), QStringLiteral("a"), QStringLiteral("b"));
+        FillImageCombo(&notACombo, QStringLiteral("SELECT 1"), QStringLiteral("a"), QStringLiteral("b"));
         FAIL() << "refused";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("无效的下拉列表."));
@@ -423,7 +425,7 @@ TEST_P(CoreDMTest, StylesFollowTheHostSettings)
 TEST_P(CoreDMTest, ThePackageConfiguresDumpsAndDetaches)
 {
     host.library->setConnectionMode(0);
-    QvPtr<IQVExtention> plugin = QvPtr<IQVExtention>::adopt(CreatePlugin(host.app.get()));
+    QvPtr<IQVExtention> plugin = QvPtr<IQVExtention>::adopt(CreateFiacctPlugin(host.app.get()));
     ASSERT_TRUE(plugin);
     EXPECT_EQ(CoreDMLink(), CoreDM);
     EXPECT_EQ(CoreDM->Connection()->ConnectionString(), QvApplication->GetConnectionString());

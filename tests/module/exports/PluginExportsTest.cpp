@@ -21,8 +21,8 @@ TEST(PluginExports, OnlyTheTwoEntriesAreVisible)
     EXPECT_NE(dlsym(handle, "CreateInstance"), nullptr);
     EXPECT_NE(dlsym(handle, "ReleaseInstance"), nullptr);
     // Names of the module's own code stay hidden.
-    for (const char* hidden : {"_Z12CreatePluginP14IQvApplication", "QvApplication", "CasePackage",
-                               "_Z11StartModulev", "_Z6FormatRK7QStringRK5QListI7TVarRecE"})
+    for (const char* hidden : {"_Z18CreateFiacctPluginP14IQvApplication", "QvApplication", "CasePackage",
+                               "_Z17StartFiacctModulev", "_Z6FormatRK7QStringRK5QListI7TVarRecE"})
         EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
     auto release = reinterpret_cast<QvReleaseInstanceProc>(dlsym(handle, "ReleaseInstance"));
     ASSERT_NE(release, nullptr);

@@ -1,5 +1,6 @@
 // The plug-in object and its command registry, driven through IQVExtention
 // the way the host drives it, against the real host services.
+#include "entry/uModuleEntry.h"
 #include "FakeExtension.h"
 #include "ModuleTestHost.h"
 #include "RecordingCoreDMLink.h"
@@ -41,7 +42,7 @@ protected:
 
     void Create(IQvApplication* withHost)
     {
-        plugin = QvPtr<IQVExtention>::adopt(CreatePlugin(withHost));
+        plugin = QvPtr<IQVExtention>::adopt(CreateFiacctPlugin(withHost));
         ASSERT_TRUE(plugin);
     }
     void Create() { Create(host.app.get()); }
@@ -162,16 +163,16 @@ TEST_F(PackageTest, ARequiredHostNameMustMatchAndTheLibraryNameSkipsTheVersionCh
         EXPECT_FALSE(other->Initialized());
         EXPECT_EQ(other->LastError(), QStringLiteral("该文件不是当前应用程序的子系统."));
     }
-    StopModule();
-    StartModule();
+    StopFiacctModule();
+    StartFiacctModule();
     QvApplication->SetHost(host.app.get());
     {
         QvPtr<TCasePackageEx> same = TCasePackageEx::Create(QStringLiteral("Qv.Fiacct"), 5, QStringLiteral("quorvia"));
         EXPECT_TRUE(same->Initialized()) << qPrintable(same->LastError());
         EXPECT_EQ(same->Tag(), 5);
     }
-    StopModule();
-    StartModule();
+    StopFiacctModule();
+    StartFiacctModule();
     host.app->setVersion(1.0);
     QvApplication->SetHost(host.app.get());
     {
@@ -518,8 +519,8 @@ TEST_F(PackageTest, ATimeoutAnswerThatIsNoNumberGivesThirtySecondsAndModeOneShar
     Create();
     EXPECT_EQ(link.calls.value(0), QStringLiteral("connect::30"));
     plugin.reset();
-    StopModule();
-    StartModule();
+    StopFiacctModule();
+    StartFiacctModule();
 
     link.calls.clear();
     host.library->setConnectionMode(1);

@@ -1,5 +1,6 @@
 #include "ModuleTestHost.h"
 
+#include "entry/uModuleEntry.h"
 #include "frame/uIApplication.h"
 
 namespace qvtest {
@@ -46,12 +47,12 @@ QList<qvhost::LogRecord> TTestHost::logged(const QString& title) const
 
 void ModuleTest::SetUp()
 {
-    StartModule();
+    StartFiacctModule();
 }
 
 void ModuleTest::TearDown()
 {
-    StopModule();
+    StopFiacctModule();
 }
 
 } // namespace qvtest

@@ -1,6 +1,13 @@
-// Small building blocks for finance-schema tests: a migrated database with
-// the rows a test needs, inserted with bound values.
+// The shared fixture of the finance database tests: a fresh database on each
+// backend with the schema migrated, and small building blocks that insert the
+// rows a test needs with bound values.
+//
+//   class MyTest : public qvdbtest::FinanceTest {};
+//   TEST_P(MyTest, Something) { rows().billKinds(); ... db() ... }
+//   QVDB_INSTANTIATE_BACKENDS(MyTest);
 #pragma once
+
+#include "QvDbTestSupport.h"
 
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -8,6 +15,8 @@
 
 #include <QDate>
 #include <QString>
+
+#include <memory>
 
 namespace qvdbtest {
 
@@ -41,6 +50,18 @@ public:
 
 private:
     qvdb::Connection& m_db;
+};
+
+// A migrated finance database on one backend per test, with its row builders.
+class FinanceTest : public BackendTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    FinanceRows& rows() { return *m_rows; }
+
+private:
+    std::unique_ptr<FinanceRows> m_rows;
 };
 
 } // namespace qvdbtest

@@ -1,7 +1,8 @@
-#include "frame/QVFiacct.h"
+#include "entry/QVFiacct.h"
 
-#include "frame/uCaseCore.h"
-#include "frame/uIApplication.h"
+#include "entry/uModuleEntry.h"
+
+#include <QtGlobal>
 
 #include <exception>
 
@@ -9,12 +10,12 @@ namespace {
 // Library load and unload.
 __attribute__((constructor)) void LoadLibrary()
 {
-    StartModule();
+    StartFiacctModule();
 }
 
 __attribute__((destructor)) void UnloadLibrary()
 {
-    StopModule();
+    StopFiacctModule();
 }
 } // namespace
 
@@ -24,7 +25,7 @@ extern "C" void CreateInstance(IQVExtention** Plugin, IQvApplication* Host)
         return;
     *Plugin = nullptr;
     try {
-        *Plugin = CreatePlugin(Host);
+        *Plugin = CreateFiacctPlugin(Host);
     } catch (const std::exception& e) {
         qWarning("CreateInstance: %s", e.what());
     } catch (...) {

@@ -1,9 +1,26 @@
 #include "FinanceFixture.h"
 
+#include "schema/QvSchema.h"
+
 #include <QDateTime>
 #include <QSqlQuery>
 
 namespace qvdbtest {
+
+void FinanceTest::SetUp()
+{
+    BackendTest::SetUp();
+    if (IsSkipped())
+        return;
+    qvdb::Schema::migrate(db());
+    m_rows = std::make_unique<FinanceRows>(db());
+}
+
+void FinanceTest::TearDown()
+{
+    m_rows.reset();
+    BackendTest::TearDown();
+}
 
 namespace {
 
