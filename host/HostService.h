@@ -1,5 +1,6 @@
 // The host's services that a module fetches by name through
-// IQVHostApplication::GetExtention ("IQVPrivileges", "IQVDataPicker"): an
+// IQVHostApplication::GetExtention ("IQVPrivileges", "IQVDataPicker",
+// "IQVGridConfig"): an
 // extension answering its name, version 1.0, no window, always initialised
 // and no commands (Execute answers 2); each hands out its own object through
 // GetInterface.
