@@ -12,6 +12,7 @@
 #include "frame/uQvException.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
+#include "ui/uGridTableViewHelper.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvGrid.h"
 
@@ -212,10 +213,8 @@ void TFrmQVFiacct_FAA1::BuildRangeGrid()
     options.Editing = false;
     m_rangeGrid->SetViewOptions(options);
     m_rangeGrid->setToolTip(QStringLiteral("领用记录"));
-    m_rangePopup = new QMenu(this);
-    m_rangeGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_rangeGrid->View(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_rangePopup->popup(m_rangeGrid->View()->viewport()->mapToGlobal(at)); });
+    m_rangePopup = m_rangeGrid->ContextMenu();
+    InstallGridSettings(m_rangeGrid);
     connect(m_rangeGrid->View(), &QAbstractItemView::doubleClicked, this,
             [this] { QvGuard([this] { EditRange(); }); });
     m_rangeGrid->View()->viewport()->installEventFilter(this);
@@ -263,7 +262,8 @@ void TFrmQVFiacct_FAA1::DoFirstShow()
     QvGuard([this] {
         m_filterText = TFAA1WindowRules::DefaultFilter(QDate::currentDate(), QVUserInfo::EmpId());
         LoadKinds();
-        m_rangePopup->addActions(m_basicMenu->actions());
+        // The window's own commands come before the grid's.
+        m_rangePopup->insertActions(m_rangePopup->actions().value(0), m_basicMenu->actions());
     });
 }
 

@@ -49,10 +49,12 @@ public:
     }
     ~TFrmGridSettingsTest() override { delete Grid; }
 
+    // Binds the grid and names its columns, as windows do.
     void Bind()
     {
         FillStandard(Table);
         Grid->SetDataSet(&Table);
+        Grid->SetColumnCaption(Grid->ColumnOfField(QStringLiteral("NAME")), QStringLiteral("付款人"));
     }
 
     TQvGrid* Grid;
