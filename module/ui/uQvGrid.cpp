@@ -783,20 +783,65 @@ void TQvGrid::Rebind()
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQvGrid::OnViewCurrentChanged);
     connect(m_source, &TMemTableModel::EditFailed, this, &TQvGrid::ReportPostFailure);
     connect(DataSet(), &TMemTable::CurrentChanged, this, &TQvGrid::OnTableCurrentChanged);
+    // The table may go before the grid (a window's tables die before its
+    // child widgets): the grid lets go of it and shows nothing.
+    connect(DataSet(), &QObject::destroyed, this, [this] { SetSourceModel(nullptr); });
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &TQvGrid::RememberExpanded);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!DataSet())
+            return;  // the table is going; the grid detaches right after
         m_columns.resize(static_cast<size_t>(ColumnCount()));
+        ApplyColumnSpecs();
         RestoreExpanded();
         UpdateIndicator();
         OnTableCurrentChanged(DataSet()->RecNo() - 1);
     });
     connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateIndicator(); });
     connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateIndicator(); });
+    m_specFields.clear();
+    ApplyColumnSpecs();
     UpdateIndicator();
     OnTableCurrentChanged(DataSet()->RecNo() - 1);
 }
 
 // ------------------------------------------------------------ columns
+
+void TQvGrid::SetColumnSpecs(std::vector<TQvColumnSpec> specs)
+{
+    m_columnSpecs = std::move(specs);
+    m_specFields.clear();
+    ApplyColumnSpecs();
+}
+
+void TQvGrid::ApplyColumnSpecs()
+{
+    if (m_columnSpecs.empty() || !m_model)
+        return;
+    QStringList fields;
+    for (int column = 0; column < ColumnCount(); ++column)
+        fields << ColumnFieldName(column);
+    if (fields == m_specFields)
+        return;
+    m_specFields = fields;
+    for (int column = 0; column < ColumnCount(); ++column)
+        SetColumnVisible(column, false);
+    int position = 0;
+    for (const TQvColumnSpec& spec : m_columnSpecs) {
+        const int column = ColumnOfField(QString::fromLatin1(spec.Field));
+        if (column < 0)
+            continue;
+        TQvGridColumnOptions options = ColumnOptions(column);
+        options.Caption = spec.Caption;
+        options.Visible = true;
+        options.Band = spec.Band;
+        if (spec.Width > 0)
+            options.Width = spec.Width;
+        SetColumnOptions(column, options);
+        if (spec.Editor)
+            SetColumnEditor(column, *spec.Editor);
+        MoveColumn(column, position++);
+    }
+}
 
 int TQvGrid::ColumnCount() const
 {

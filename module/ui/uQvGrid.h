@@ -66,6 +66,17 @@ struct TQvGridViewOptions {
     bool ColumnFiltering = true;   // filter buttons on the headers of filterable columns
 };
 
+// A column a window shows: its field, caption, band (banded grids) and
+// width (0: the grid's own), and an editor when the field is not shown as
+// plain text.
+struct TQvColumnSpec {
+    const char* Field;
+    QString Caption;
+    int Band = -1;
+    int Width = 0;
+    std::optional<TQvEditorProperties> Editor = std::nullopt;
+};
+
 struct TQvGridBand {
     QString Caption;
     bool Visible = true;
@@ -128,6 +139,11 @@ public:
     void SetCheckColumn(const QString& fieldName, const QVariant& checkedValue = 1, const QVariant& uncheckedValue = 0);
     // A number pattern overriding the field's own ("0.####").
     void SetColumnDisplayFormat(int column, const QString& format);
+
+    // The columns a window shows, in this order; every other field's column
+    // is hidden, a field the table lacks is passed over.  Applied whenever
+    // the grid binds a table and whenever the table's fields change.
+    void SetColumnSpecs(std::vector<TQvColumnSpec> specs);
 
     const TQvGridViewOptions& ViewOptions() const { return m_options; }
     void SetViewOptions(const TQvGridViewOptions& options);
@@ -244,6 +260,9 @@ private:
     void UpdateGroupFooterItems();
     void UpdateSummaryFilter();
     void FollowFilteredCurrentRow();
+    // Applies the column specs when the table's fields are others than at
+    // the last time.
+    void ApplyColumnSpecs();
     std::vector<int> BandColumns(int band) const;
 
     std::unique_ptr<TMemTableModel> m_ownSource;
@@ -264,6 +283,8 @@ private:
     std::vector<TQvGridColumnOptions> m_columns;
     std::vector<TQvGridBand> m_bands;
     std::vector<TQvSummaryItem> m_groupSummaries;
+    std::vector<TQvColumnSpec> m_columnSpecs;
+    QStringList m_specFields;  // the fields the specs were last applied to
     TQvCustomDrawCellEvent m_onCustomDrawCell;
     TQvEditorButtonClickEvent m_onEditorButtonClick;
     QString m_lastError;
