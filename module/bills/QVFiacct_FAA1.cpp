@@ -160,10 +160,6 @@ void TFrmQVFiacct_FAA1::BuildRangeGrid()
     m_rangeGrid->SetViewOptions(options);
     m_rangeGrid->setToolTip(QStringLiteral("领用记录"));
     m_rangeGrid->SetColumnSpecs(RangeColumns());
-    m_rangePopup = new QMenu(this);
-    m_rangeGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_rangeGrid->View(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_rangePopup->popup(m_rangeGrid->View()->viewport()->mapToGlobal(at)); });
     connect(m_rangeGrid->View(), &QAbstractItemView::doubleClicked, this,
             [this] { QvGuard([this] { EditRange(); }); });
     m_rangeGrid->View()->viewport()->installEventFilter(this);
@@ -206,7 +202,7 @@ void TFrmQVFiacct_FAA1::DoFirstShow()
     QvGuard([this] {
         m_filterText = TFAA1WindowRules::DefaultFilter(QDate::currentDate(), QVUserInfo::EmpId());
         LoadKinds();
-        m_rangePopup->addActions(m_basicMenu->actions());
+        m_rangeGrid->SetPopupActions(m_basicMenu->actions());
     });
 }
 

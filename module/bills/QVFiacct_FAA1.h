@@ -63,7 +63,6 @@ private:
     TQvGrid* m_usageGrid = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_basicMenu = nullptr;
-    QMenu* m_rangePopup = nullptr;
     TMemTable m_kinds;
     TMemTable m_ranges;
     TMemTable m_usage;

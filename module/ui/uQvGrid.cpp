@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -679,9 +680,18 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this))
+      m_dragLabel(new QLabel(this)), m_gridMenu(new QMenu(this)), m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = PopupMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(m_view->viewport()->mapToGlobal(at));
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -802,6 +812,16 @@ void TQvGrid::Rebind()
     ApplyColumnSpecs();
     UpdateIndicator();
     OnTableCurrentChanged(DataSet()->RecNo() - 1);
+}
+
+QMenu* TQvGrid::PopupMenu(QWidget* parent) const
+{
+    auto* menu = new QMenu(parent);
+    menu->addActions(m_popupActions);
+    if (!m_popupActions.isEmpty() && !m_gridMenu->isEmpty())
+        menu->addSeparator();
+    menu->addActions(m_gridMenu->actions());
+    return menu;
 }
 
 // ------------------------------------------------------------ columns

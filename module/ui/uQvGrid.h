@@ -25,6 +25,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class TQvButtonEdit;
 class TQvGrid;
 class TQvGridHeader;
@@ -201,6 +202,15 @@ public:
     // A band is visible when it has visible columns or visible child bands.
     void UpdateBandVisibility();
 
+    // The popup menu of the grid's rows: the window's own actions first
+    // (SetPopupActions), then the entries every grid has (GridMenu: layout
+    // settings, export ...), which the window kit adds.
+    void SetPopupActions(const QList<QAction*>& actions) { m_popupActions = actions; }
+    QMenu* GridMenu() const { return m_gridMenu; }
+    // The popup menu as a right click at Pos (view viewport coordinates)
+    // shows it; the caller owns it.
+    QMenu* PopupMenu(QWidget* parent) const;
+
     void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
     void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
     bool HasEditorButtonHandler() const { return static_cast<bool>(m_onEditorButtonClick); }
@@ -277,6 +287,8 @@ private:
     QLabel* m_errorLabel;
     QLabel* m_dragLabel;
     QPointer<TQvFilterDropDown> m_filterDropDown;
+    QMenu* m_gridMenu;
+    QList<QAction*> m_popupActions;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
     std::optional<TQvGridStyles> m_ownStyles;

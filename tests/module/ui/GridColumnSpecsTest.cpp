@@ -5,6 +5,8 @@
 
 #include "ui/uQvGrid.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTreeView>
 
 #include <memory>
@@ -107,4 +109,23 @@ TEST(GridLifetime, AGridWhoseTableGoesFirstShowsNothingAndStaysUsable)
     FillStandard(another);
     grid.SetDataSet(&another);
     EXPECT_EQ(grid.View()->model()->rowCount() > 0, true) << "the grid takes another table afterwards";
+}
+
+TEST(GridPopup, TheWindowsActionsComeFirstThenTheEntriesEveryGridHas)
+{
+    TQvGrid grid;
+    QAction add(QStringLiteral("领用"));
+    QAction edit(QStringLiteral("编辑"));
+    std::unique_ptr<QMenu> empty(grid.PopupMenu(nullptr));
+    EXPECT_TRUE(empty->isEmpty());
+
+    grid.SetPopupActions({&add, &edit});
+    grid.GridMenu()->addAction(QStringLiteral("导出"));
+    std::unique_ptr<QMenu> menu(grid.PopupMenu(nullptr));
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.at(0), &add);
+    EXPECT_EQ(items.at(1), &edit);
+    EXPECT_TRUE(items.at(2)->isSeparator());
+    EXPECT_EQ(items.at(3)->text(), QStringLiteral("导出"));
 }
