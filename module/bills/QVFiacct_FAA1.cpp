@@ -8,8 +8,8 @@
 #include "data/CoreDataModule.h"
 #include "data/uQvExecutor.h"
 #include "data/uQvQuery.h"
+#include "data/uQvTableUpdate.h"
 #include "frame/uIApplication.h"
-#include "frame/uQvException.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
 #include "ui/uGridTableViewHelper.h"
@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -35,144 +34,92 @@ constexpr int KindsScript = 329;
 constexpr int RangesScript = 358;
 constexpr int UsageScript = 1230;
 constexpr int NatureScript = 8107;
-constexpr int MbYesNo = 4;
-constexpr int MbIconError = 16;
-constexpr int IdYes = 6;
 
-struct TColumn {
-    const char* field;
-    const char* caption;
-};
+TQvEditorProperties UseStyleEditor()
+{
+    TQvEditorProperties editor;
+    editor.Kind = TQvEditorKind::ekImageCombo;
+    editor.ReadOnly = true;
+    editor.EditItems = {{0, QStringLiteral("个人")}, {1, QStringLiteral("共用")}};
+    return editor;
+}
 
-const TColumn RangeColumns[] = {
-    {"FAA29", "发票代码"}, {"FAA06", "开始号码"}, {"FAA07", "终止号码"}, {"BCE03A", "领用人"},
-    {"FAA15", "当前号码"}, {"FAA17", "剩余数量"}, {"FAA18", "批次"},     {"NFAA25", "性质"},
-    {"FAA11", "使用方式"}, {"FAA12", "登记时间"}, {"BCE03B", "登记人"},  {"BCE03C", "核对人"},
-    {"FAA28", "应用场合"},
-};
+TQvEditorProperties ApplyPlacesEditor()
+{
+    TQvEditorProperties editor;
+    editor.Kind = TQvEditorKind::ekCheckGroup;
+    editor.ReadOnly = true;
+    editor.Columns = 3;
+    editor.EditItems = {{0, QStringLiteral("挂号")}, {1, QStringLiteral("门诊")}, {2, QStringLiteral("预交款")},
+                        {3, QStringLiteral("住院")}, {4, QStringLiteral("会员卡")}};
+    return editor;
+}
 
-// Band -1: the first band without caption.
-struct TUsageColumn {
-    const char* field;
-    const char* caption;
-    int band;
-};
+std::vector<TQvColumnSpec> RangeColumns()
+{
+    return {{"FAA29", QStringLiteral("发票代码")}, {"FAA06", QStringLiteral("开始号码")},
+            {"FAA07", QStringLiteral("终止号码")}, {"BCE03A", QStringLiteral("领用人")},
+            {"FAA15", QStringLiteral("当前号码")}, {"FAA17", QStringLiteral("剩余数量")},
+            {"FAA18", QStringLiteral("批次")},     {"NFAA25", QStringLiteral("性质")},
+            {"FAA11", QStringLiteral("使用方式"), -1, 0, UseStyleEditor()},
+            {"FAA12", QStringLiteral("登记时间")}, {"BCE03B", QStringLiteral("登记人")},
+            {"BCE03C", QStringLiteral("核对人")},
+            {"FAA28", QStringLiteral("应用场合"), -1, 0, ApplyPlacesEditor()}};
+}
 
-const TUsageColumn UsageColumns[] = {
-    {"BCE03", "使用人", 0}, {"sum1", "正常", 1}, {"sum3", "重打", 1},     {"sum6", "报损", 1}, {"sum7", "总数", 1},
-    {"sum2", "退单", 2},    {"sum4", "补打", 2}, {"sum5", "补打回收", 2}, {"sum8", "总数", 2},
-};
-
-// Disables a table's controls and suspends its events for a bulk change;
-// puts both back and fires the after-scroll handler once, whatever happens.
-class TTableSuspension {
-public:
-    explicit TTableSuspension(TMemTable& table) : m_table(table)
-    {
-        m_table.DisableControls();
-        CoreDM->SuspendEvents(m_table);
-    }
-    ~TTableSuspension()
-    {
-        m_table.EnableControls();
-        CoreDM->RestoreEvents(m_table, feAfterScroll);
-    }
-    TTableSuspension(const TTableSuspension&) = delete;
-    TTableSuspension& operator=(const TTableSuspension&) = delete;
-
-private:
-    TMemTable& m_table;
-};
+// Band 0 has no caption; bands 1 and 2 are "使用" and "回收".
+std::vector<TQvColumnSpec> UsageColumns()
+{
+    return {{"BCE03", QStringLiteral("使用人"), 0}, {"sum1", QStringLiteral("正常"), 1},
+            {"sum3", QStringLiteral("重打"), 1},    {"sum6", QStringLiteral("报损"), 1},
+            {"sum7", QStringLiteral("总数"), 1},    {"sum2", QStringLiteral("退单"), 2},
+            {"sum4", QStringLiteral("补打"), 2},    {"sum5", QStringLiteral("补打回收"), 2},
+            {"sum8", QStringLiteral("总数"), 2}};
+}
 
 } // namespace
 
-TFrmQVFiacct_FAA1::TFrmQVFiacct_FAA1(QWidget* owner) : TCForm(owner)
+TFrmQVFiacct_FAA1::TFrmQVFiacct_FAA1(QWidget* owner) : TCForm(owner), m_actions(this)
 {
     setWindowTitle(QStringLiteral("票据管理"));
-    BuildActions();
+    m_actions.Add({
+        {"Action_Add", QStringLiteral("领用"), [this] { AddRange(); }, 1100},
+        {"Action_Edit", QStringLiteral("编辑"), [this] { EditRange(); }, 1101},
+        {"Action_Delete", QStringLiteral("删除"), [this] { DeleteRange(); }, 1102},
+        {"Action_Tzxz", QStringLiteral("调整性质"), [this] { SwitchNature(); }, 1118},
+        {"Act_AsynQua", QStringLiteral("校对剩余数量"), [this] { ReconcileRemaining(); }, 1129},
+        {"Act_Paramters", QStringLiteral("参数设置"), [this] { OpenParameters(); }, 1118},
+        // Write-off and recovery open their own dialogs; the remaining bills
+        // of the current range enable them.
+        {"Action_CanUse", QStringLiteral("报损"), nullptr, 1160},
+        {"Act_RecoverBill", QStringLiteral("回收"), nullptr, 1128},
+        {"Action_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
+        {"Action_Refresh", QStringLiteral("刷新 "), [this] { ReloadRanges(); }, 1109, Qt::Key_F5, false},
+        {"Action_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
+    });
     BuildLayout();
     m_ranges.Events().AfterScroll = [this](TMemTable&) { RangeScrolled(); };
     resize(1000, 640);
 }
 
-// The grids go before the tables they show.
-TFrmQVFiacct_FAA1::~TFrmQVFiacct_FAA1()
-{
-    delete m_rangeGrid;
-    delete m_usageGrid;
-}
-
-QAction* TFrmQVFiacct_FAA1::NewAction(const QString& name, const QString& caption)
-{
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    addAction(action);
-    return action;
-}
+TFrmQVFiacct_FAA1::~TFrmQVFiacct_FAA1() = default;
 
 QAction* TFrmQVFiacct_FAA1::ActionNamed(const QString& name) const
 {
-    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
-}
-
-void TFrmQVFiacct_FAA1::BuildActions()
-{
-    connect(NewAction(QStringLiteral("Action_Add"), QStringLiteral("领用")), &QAction::triggered, this,
-            [this] { QvGuard([this] { AddRange(); }); });
-    connect(NewAction(QStringLiteral("Action_Edit"), QStringLiteral("编辑")), &QAction::triggered, this,
-            [this] { QvGuard([this] { EditRange(); }); });
-    connect(NewAction(QStringLiteral("Action_Delete"), QStringLiteral("删除")), &QAction::triggered, this,
-            [this] { QvGuard([this] { DeleteRange(); }); });
-    connect(NewAction(QStringLiteral("Action_Tzxz"), QStringLiteral("调整性质")), &QAction::triggered, this,
-            [this] { QvGuard([this] { SwitchNature(); }); });
-    connect(NewAction(QStringLiteral("Act_AsynQua"), QStringLiteral("校对剩余数量")), &QAction::triggered, this,
-            [this] { QvGuard([this] { ReconcileRemaining(); }); });
-    connect(NewAction(QStringLiteral("Act_Paramters"), QStringLiteral("参数设置")), &QAction::triggered, this,
-            [this] { QvGuard([this] { OpenParameters(); }); });
-    // Write-off and recovery open their own dialogs; they are enabled here
-    // by what the current range has left.
-    NewAction(QStringLiteral("Action_CanUse"), QStringLiteral("报损"));
-    NewAction(QStringLiteral("Act_RecoverBill"), QStringLiteral("回收"));
-    connect(NewAction(QStringLiteral("Action_Filter"), QStringLiteral("过滤")), &QAction::triggered, this,
-            [this] { QvGuard([this] { OpenFilter(); }); });
-    QAction* refresh = NewAction(QStringLiteral("Action_Refresh"), QStringLiteral("刷新 "));
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QAction::triggered, this, [this] { QvGuard([this] { ReloadRanges(); }); });
-    connect(NewAction(QStringLiteral("Action_Close"), QStringLiteral("关闭")), &QAction::triggered, this,
-            &QWidget::close);
+    return m_actions[name.toLatin1().constData()];
 }
 
 void TFrmQVFiacct_FAA1::BuildLayout()
 {
-    auto action = [this](const char* name) { return ActionNamed(QString::fromLatin1(name)); };
-
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* mainMenu = new QMenu(QStringLiteral("菜单 "), this);
-    m_basicMenu = mainMenu->addMenu(QStringLiteral("基本操作"));
-    m_basicMenu->addActions({action("Action_Add"), action("Action_Edit"), action("Action_Delete")});
-    m_basicMenu->addSeparator();
-    m_basicMenu->addAction(action("Action_Tzxz"));
-    m_basicMenu->addSeparator();
-    m_basicMenu->addAction(action("Act_AsynQua"));
-    m_basicMenu->addSeparator();
-    m_basicMenu->addAction(action("Action_Refresh"));
-    mainMenu->addMenu(QStringLiteral("帮助"));
-    mainMenu->addAction(action("Act_Paramters"));
-    mainMenu->addAction(action("Action_Close"));
-    auto* menuButton = new QToolButton(m_toolBar);
-    menuButton->setText(mainMenu->title());
-    menuButton->setMenu(mainMenu);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_toolBar->addWidget(menuButton);
-    m_toolBar->addActions({action("Action_Add"), action("Action_Edit"), action("Action_Tzxz"), action("Action_Delete")});
-    m_toolBar->addSeparator();
-    m_toolBar->addActions({action("Act_RecoverBill"), action("Action_CanUse")});
-    m_toolBar->addSeparator();
-    m_toolBar->addActions({action("Action_Filter"), action("Action_Refresh")});
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(action("Action_Close"));
+    m_basicMenu = m_actions.Menu(QStringLiteral("基本操作"), this,
+                                 {"Action_Add", "Action_Edit", "Action_Delete", "|", "Action_Tzxz", "|",
+                                  "Act_AsynQua", "|", "Action_Refresh"});
+    QMenu* mainMenu = m_actions.Menu(QStringLiteral("菜单 "), this,
+                                     {m_basicMenu, new QMenu(QStringLiteral("帮助"), this), "Act_Paramters",
+                                      "Action_Close"});
+    m_toolBar = m_actions.ToolBar(this, {mainMenu, "Action_Add", "Action_Edit", "Action_Tzxz", "Action_Delete", "|",
+                                         "Act_RecoverBill", "Action_CanUse", "|", "Action_Filter",
+                                         "Action_Refresh", "|", "Action_Close"});
 
     m_kindList = new QListWidget(this);
     m_kindList->setViewMode(QListView::IconMode);
@@ -213,7 +160,7 @@ void TFrmQVFiacct_FAA1::BuildRangeGrid()
     options.Editing = false;
     m_rangeGrid->SetViewOptions(options);
     m_rangeGrid->setToolTip(QStringLiteral("领用记录"));
-    m_rangePopup = m_rangeGrid->ContextMenu();
+    m_rangeGrid->SetColumnSpecs(RangeColumns());
     InstallGridSettings(m_rangeGrid);
     connect(m_rangeGrid->View(), &QAbstractItemView::doubleClicked, this,
             [this] { QvGuard([this] { EditRange(); }); });
@@ -233,26 +180,21 @@ void TFrmQVFiacct_FAA1::BuildUsageGrid()
     m_usageGrid->AddBand({QString(), true, -1});
     m_usageGrid->AddBand({QStringLiteral("使用"), true, -1});
     m_usageGrid->AddBand({QStringLiteral("回收"), true, -1});
+    m_usageGrid->SetColumnSpecs(UsageColumns());
 }
 
 void TFrmQVFiacct_FAA1::ProgramIDChanged()
 {
-    if (!QVPrivileges->CanRun(ProgramID()))
-        throw Exception(Format(QStringLiteral("[%s]:没有权限操作[%s]."), {QVUserInfo::UserName(), windowTitle()}));
-    // Filter, refresh and close are open to everyone who may open the window.
-    QList<QAction*> guarded;
-    for (const char* name : {"Action_Add", "Action_Edit", "Action_Delete", "Action_CanUse", "Action_Tzxz",
-                             "Act_AsynQua", "Act_RecoverBill", "Act_Paramters"})
-        guarded << ActionNamed(QString::fromLatin1(name));
-    QVPrivileges->ApplyToActions(guarded);
-    ActionNamed(QStringLiteral("Act_RecoverBill"))
-        ->setVisible(QVPrivileges->Granted(QStringLiteral("Act_RecoverBill"), true));
+    RequireCommandRight(*this, ProgramID());
+    m_actions.ApplyPrivileges();
+    m_actions["Act_RecoverBill"]->setVisible(QVPrivileges->Granted(QStringLiteral("Act_RecoverBill"), true));
 }
 
 void TFrmQVFiacct_FAA1::showEvent(QShowEvent* event)
 {
     CoreDM->LoadImages(CoreDM->ImgList_16());
     CoreDM->LoadImages(CoreDM->ImgList_24());
+    m_actions.LoadIcons();
     TCForm::showEvent(event);
 }
 
@@ -262,8 +204,7 @@ void TFrmQVFiacct_FAA1::DoFirstShow()
     QvGuard([this] {
         m_filterText = TFAA1WindowRules::DefaultFilter(QDate::currentDate(), QVUserInfo::EmpId());
         LoadKinds();
-        // The window's own commands come before the grid's.
-        m_rangePopup->insertActions(m_rangePopup->actions().value(0), m_basicMenu->actions());
+        m_rangeGrid->SetPopupActions(m_basicMenu->actions());
     });
 }
 
@@ -300,42 +241,11 @@ void TFrmQVFiacct_FAA1::KindClicked()
 
 void TFrmQVFiacct_FAA1::ReloadRanges()
 {
-    m_loading = true;
-    {
-        TTableSuspension suspended(m_ranges);
-        struct TLoadingFlag {
-            bool& flag;
-            ~TLoadingFlag() { flag = false; }
-        } clearAfterLoad{m_loading};
-        const QString text = Format(GetScriptText(RangesScript), {m_kindId}) + m_filterText;
-        CoreDM->OpenSQL(m_ranges, text, false, true, false);
-        if (m_rangeGrid->DataSet() != &m_ranges) {
-            m_rangeGrid->SetDataSet(&m_ranges);
-            for (int column = 0; column < m_rangeGrid->ColumnCount(); ++column)
-                m_rangeGrid->SetColumnVisible(column, false);
-            int position = 0;
-            for (const TColumn& shown : RangeColumns) {
-                const int column = m_rangeGrid->ColumnOfField(QString::fromLatin1(shown.field));
-                if (column < 0)
-                    continue;
-                m_rangeGrid->SetColumnVisible(column, true);
-                m_rangeGrid->SetColumnCaption(column, QString::fromUtf8(shown.caption));
-                m_rangeGrid->MoveColumn(column, position++);
-            }
-            TQvEditorProperties useStyle;
-            useStyle.Kind = TQvEditorKind::ekImageCombo;
-            useStyle.ReadOnly = true;
-            useStyle.EditItems = {{0, QStringLiteral("个人")}, {1, QStringLiteral("共用")}};
-            m_rangeGrid->SetColumnEditor(m_rangeGrid->ColumnOfField(QStringLiteral("FAA11")), useStyle);
-            TQvEditorProperties places;
-            places.Kind = TQvEditorKind::ekCheckGroup;
-            places.ReadOnly = true;
-            places.Columns = 3;
-            places.EditItems = {{0, QStringLiteral("挂号")},   {1, QStringLiteral("门诊")}, {2, QStringLiteral("预交款")},
-                                {3, QStringLiteral("住院")}, {4, QStringLiteral("会员卡")}};
-            m_rangeGrid->SetColumnEditor(m_rangeGrid->ColumnOfField(QStringLiteral("FAA28")), places);
-        }
-    }
+    const TQvTableUpdate update(m_ranges, feAfterScroll, &m_loading);
+    const QString text = Format(GetScriptText(RangesScript), {m_kindId}) + m_filterText;
+    CoreDM->OpenSQL(m_ranges, text, false, true, false);
+    if (m_rangeGrid->DataSet() != &m_ranges)
+        m_rangeGrid->SetDataSet(&m_ranges);
 }
 
 void TFrmQVFiacct_FAA1::RangeScrolled()
@@ -347,9 +257,9 @@ void TFrmQVFiacct_FAA1::RangeScrolled()
         RangesEmpty() ? TRangeActions{}
                       : TFAA1WindowRules::ActionsFor(m_ranges.FieldByName(QStringLiteral("FAA15")).AsString(),
                                                      m_ranges.FieldByName(QStringLiteral("FAA17")).AsLargeInt());
-    ActionNamed(QStringLiteral("Action_CanUse"))->setEnabled(allowed.writeOffEnabled);
-    ActionNamed(QStringLiteral("Action_Delete"))->setEnabled(allowed.deleteEnabled);
-    ActionNamed(QStringLiteral("Act_RecoverBill"))->setEnabled(allowed.recoverEnabled);
+    m_actions["Action_CanUse"]->setEnabled(allowed.writeOffEnabled);
+    m_actions["Action_Delete"]->setEnabled(allowed.deleteEnabled);
+    m_actions["Act_RecoverBill"]->setEnabled(allowed.recoverEnabled);
     if (RangesEmpty()) {
         if (m_usage.Active())
             m_usage.EmptyDataSet();
@@ -357,27 +267,10 @@ void TFrmQVFiacct_FAA1::RangeScrolled()
     }
     if (m_rangeId == 0)
         return;
-    m_usage.DisableControls();
-    struct TEnable {
-        TMemTable& table;
-        ~TEnable() { table.EnableControls(); }
-    } enableAfterLoad{m_usage};
+    const TQvControlsDisabled quiet(m_usage);
     CoreDM->OpenSQL(m_usage, Format(GetScriptText(UsageScript), {m_rangeId, m_rangeId}), false, true, false);
-    if (m_usageGrid->DataSet() != &m_usage) {
+    if (m_usageGrid->DataSet() != &m_usage)
         m_usageGrid->SetDataSet(&m_usage);
-        int position = 0;
-        for (const TUsageColumn& shown : UsageColumns) {
-            const int column = m_usageGrid->ColumnOfField(QString::fromLatin1(shown.field));
-            if (column < 0)
-                continue;
-            m_usageGrid->SetColumnCaption(column, QString::fromUtf8(shown.caption));
-            TQvGridColumnOptions columnOptions = m_usageGrid->ColumnOptions(column);
-            columnOptions.Band = shown.band;
-            columnOptions.Caption = QString::fromUtf8(shown.caption);
-            m_usageGrid->SetColumnOptions(column, columnOptions);
-            m_usageGrid->MoveColumn(column, position++);
-        }
-    }
 }
 
 bool TFrmQVFiacct_FAA1::eventFilter(QObject* watched, QEvent* event)
@@ -414,7 +307,7 @@ void TFrmQVFiacct_FAA1::DeleteRange()
         return;
     const QString question = TFAA1WindowRules::DeleteQuestion(m_ranges.FieldByName(QStringLiteral("FAA06")).AsString(),
                                                               m_ranges.FieldByName(QStringLiteral("FAA07")).AsString());
-    if (MsgBox(question, QStringLiteral("提示"), MbYesNo) != IdYes)
+    if (MsgBox(question, QStringLiteral("提示"), MB_YESNO) != mrYes)
         return;
     try {
         const std::unique_ptr<TQvQuery> query = CoreDM->NewQuery(true);
@@ -422,7 +315,7 @@ void TFrmQVFiacct_FAA1::DeleteRange()
         query->ParamByName(QStringLiteral("FAA01")).SetValue(m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger());
         RunQuery(*query, false, 0, QString(), true, true);
     } catch (const std::exception& e) {
-        MsgBox(QStringLiteral("保存失败.") + QString::fromUtf8(e.what()), QStringLiteral("提示"), MbIconError);
+        MsgBox(QStringLiteral("保存失败.") + QString::fromUtf8(e.what()), QStringLiteral("提示"), MB_ICONERROR);
         return;
     }
     m_ranges.Delete();
@@ -433,7 +326,7 @@ void TFrmQVFiacct_FAA1::SwitchNature()
     if (RangesEmpty())
         return;
     const auto change = TFAA1WindowRules::NatureSwitch(m_ranges.FieldByName(QStringLiteral("FAA25")).AsInteger());
-    if (!change || MsgBox(change->question, QStringLiteral("提示"), MbYesNo) != IdYes)
+    if (!change || MsgBox(change->question, QStringLiteral("提示"), MB_YESNO) != mrYes)
         return;
     const int rangeId = m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger();
     CoreDM->ExecSQL(nullptr, Format(GetScriptText(NatureScript), {change->newNature, rangeId}), true);
@@ -447,7 +340,7 @@ void TFrmQVFiacct_FAA1::ReconcileRemaining()
 {
     if (RangesEmpty())
         return;
-    if (MsgBox(TFAA1WindowRules::ReconcileQuestion(), QStringLiteral("提示"), MbYesNo) != IdYes)
+    if (MsgBox(TFAA1WindowRules::ReconcileQuestion(), QStringLiteral("提示"), MB_YESNO) != mrYes)
         return;
     const std::unique_ptr<TQvQuery> query = CoreDM->NewQuery(true);
     query->SetSQL(ReconcileStatement);

@@ -5,6 +5,7 @@
 
 #include "data/uMemTable.h"
 #include "ui/CForms.h"
+#include "ui/uQvActionSet.h"
 
 #include <QString>
 
@@ -47,23 +48,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildActions();
     void BuildLayout();
     void BuildRangeGrid();
     void BuildUsageGrid();
-    QAction* NewAction(const QString& name, const QString& caption);
     void LoadKinds();
     void KindClicked();
     int KindIdOf(const QString& caption);
     void RangeScrolled();
     bool RangesEmpty() const { return !m_ranges.Active() || m_ranges.IsEmpty(); }
 
+    TQvActionSet m_actions;
     QListWidget* m_kindList = nullptr;
     TQvGrid* m_rangeGrid = nullptr;
     TQvGrid* m_usageGrid = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_basicMenu = nullptr;
-    QMenu* m_rangePopup = nullptr;
     TMemTable m_kinds;
     TMemTable m_ranges;
     TMemTable m_usage;

@@ -6,11 +6,13 @@
 #include "data/uDataSetXML.h"
 #include "data/uQvExecutor.h"
 #include "data/uQvQuery.h"
+#include "data/uQvTableUpdate.h"
 #include "frame/uIApplication.h"
 #include "frame/uQvException.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
 #include "ui/uCoreDlg.h"
+#include "ui/uQvDialogLayout.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 
@@ -42,43 +44,6 @@ constexpr int ReceiverScript = 343;
 constexpr int StockInScript = 10136;
 constexpr int PickOne = 1;
 constexpr int PickStockMode = 0x180001;
-constexpr int MbYesNo = 4;
-constexpr int MbIconError = 16;
-constexpr int MbIconInformation = 64;
-constexpr int IdNo = 7;
-constexpr int IdYes = 6;
-
-// Puts a table's controls and events back and fires its after-scroll once,
-// also when the change in between fails.
-class TCallerTableUpdate {
-public:
-    explicit TCallerTableUpdate(TMemTable& table) : m_table(table)
-    {
-        m_table.DisableControls();
-        CoreDM->SuspendEvents(m_table);
-    }
-    ~TCallerTableUpdate()
-    {
-        m_table.EnableControls();
-        CoreDM->RestoreEvents(m_table, feAfterScroll);
-    }
-    TCallerTableUpdate(const TCallerTableUpdate&) = delete;
-    TCallerTableUpdate& operator=(const TCallerTableUpdate&) = delete;
-
-private:
-    TMemTable& m_table;
-};
-
-void CopyRow(TMemTable& from, TMemTable& to)
-{
-    to.Append();
-    for (int index = 0; index < to.FieldCount(); ++index) {
-        TField& target = to.Fields(index);
-        if (const TField* source = from.FindField(target.FieldName()))
-            target.SetValue(source->Value());
-    }
-    to.Post();
-}
 
 QLineEdit* NewLineEdit(QWidget* parent, int maxLength = 0)
 {
@@ -103,7 +68,6 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
     auto* tabs = new QTabWidget(this);
     auto* page = new QWidget(tabs);
     tabs->addTab(page, QStringLiteral("票据领用单"));
-    tabs->setGeometry(8, 8, width() - 16, height() - 58);
 
     m_kind = new QComboBox(page);
     m_kind->setPlaceholderText(QStringLiteral("请选择票据种类"));
@@ -156,39 +120,27 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
     for (const auto& [control, name] : names)
         control->setObjectName(QString::fromLatin1(name));
 
-    const int labelX = 12;
-    const int editX = 90;
-    const int editWidth = 390;
-    int y = 12;
-    auto row = [&](const QString& caption, QWidget* control, int height = 24) {
-        (new QLabel(caption, page))->setGeometry(labelX, y, 76, 24);
-        if (control)
-            control->setGeometry(editX, y, editWidth, height);
-        y += height + 8;
-    };
-    row(QStringLiteral("票据种类:"), m_kind);
-    row(QStringLiteral("入库批次:"), m_stock);
-    row(QStringLiteral("领用人:"), m_receiver);
-    row(QStringLiteral("发票代码:"), m_invoiceCode);
-    m_prefix->setGeometry(editX, y, 60, 24);
-    m_start->setGeometry(editX + 64, y, 124, 24);
-    (new QLabel(QStringLiteral("~"), page))->setGeometry(editX + 192, y, 10, 24);
-    m_prefixDisplay->setGeometry(editX + 204, y, 60, 24);
-    m_end->setGeometry(editX + 266, y, 124, 24);
-    row(QStringLiteral("号码范围:"), nullptr);
-    row(QStringLiteral("性质:"), m_nature);
-    row(QStringLiteral("使用方式:"), m_useStyle);
-    row(QStringLiteral("批次:"), m_batch);
-    row(QStringLiteral("登记时间:"), m_date);
-    row(QStringLiteral("应用场合:"), m_places, 56);
-    row(QStringLiteral("详细情况:"), m_memo, 70);
+    m_prefix->setFixedWidth(60);
+    m_prefixDisplay->setFixedWidth(60);
+    TQvFieldRows rows(page);
+    rows.Add(QStringLiteral("票据种类:"), m_kind);
+    rows.Add(QStringLiteral("入库批次:"), m_stock);
+    rows.Add(QStringLiteral("领用人:"), m_receiver);
+    rows.Add(QStringLiteral("发票代码:"), m_invoiceCode);
+    rows.Add(QStringLiteral("号码范围:"), {m_prefix, m_start, new QLabel(QStringLiteral("~"), page), m_prefixDisplay, m_end});
+    rows.Add(QStringLiteral("性质:"), m_nature);
+    rows.Add(QStringLiteral("使用方式:"), m_useStyle);
+    rows.Add(QStringLiteral("批次:"), m_batch);
+    rows.Add(QStringLiteral("登记时间:"), m_date);
+    rows.Add(QStringLiteral("应用场合:"), m_places, 56);
+    rows.Add(QStringLiteral("详细情况:"), m_memo, 70);
 
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
     m_ok->setObjectName(QStringLiteral("btn_OK"));
     m_cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    m_ok->setGeometry(width() - 170, height() - 34, 75, 25);
-    m_cancel->setGeometry(width() - 85, height() - 34, 75, 25);
+    LayOutDialog(this, tabs, {m_ok, m_cancel});
+    rows.FixTabOrder({m_ok, m_cancel});
     connect(m_ok, &QPushButton::clicked, this, [this] { QvGuard([this] { Confirm(); }); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     auto* saveKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -227,7 +179,7 @@ int TFrmQVFiacct_FAA1_Edit::Open(const QString& mode, TMemTable& rangeTable, int
     const int result = editor.ShowModal();
     if (result != mrOk)
         return result;
-    TCallerTableUpdate update(rangeTable);
+    const TQvTableUpdate update(rangeTable);
     if (mode == ModifyMode)
         rangeTable.Delete();
     CopyRow(editor.Row(), rangeTable);
@@ -476,11 +428,11 @@ void TFrmQVFiacct_FAA1_Edit::Confirm()
     if (const std::optional<TIssueProblem> problem = TFAA1EditRules::Validate(input)) {
         if (QWidget* control = FieldControl(problem->focus))
             control->setFocus();
-        MsgBox(problem->message, QStringLiteral("提示"), MbIconError);
+        MsgBox(problem->message, QStringLiteral("提示"), MB_ICONERROR);
         return;
     }
     if (TFAA1EditRules::AsksLargeRange(TFAA1EditRules::Count(m_start->text(), m_end->text()))
-        && MsgBox(TFAA1EditRules::LargeRangeQuestion(), QStringLiteral("提示"), MbYesNo) == IdNo) {
+        && MsgBox(TFAA1EditRules::LargeRangeQuestion(), QStringLiteral("提示"), MB_YESNO) == mrNo) {
         m_end->setFocus();
         return;
     }
@@ -489,11 +441,11 @@ void TFrmQVFiacct_FAA1_Edit::Confirm()
         Save();
     } catch (const std::exception& e) {
         QvApplication->HideWaitText();
-        MsgBox(QStringLiteral("保存失败.") + QString::fromUtf8(e.what()), QStringLiteral("提示"), MbIconError);
+        MsgBox(QStringLiteral("保存失败.") + QString::fromUtf8(e.what()), QStringLiteral("提示"), MB_ICONERROR);
         return;
     }
     QvApplication->HideWaitText();
-    MsgBox(QStringLiteral("保存成功."), QStringLiteral("提示"), MbIconInformation);
+    MsgBox(QStringLiteral("保存成功."), QStringLiteral("提示"), MB_ICONINFORMATION);
     done(mrOk);
 }
 
@@ -572,5 +524,5 @@ void TFrmQVFiacct_FAA1_Edit::FormCloseQuery(bool& CanClose)
     const TDataSetState state = m_row.State();
     if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
         return;
-    CanClose = AppMsgBox(QStringLiteral("当前数据处于编辑状态，确定不保存退出吗?"), MbYesNo) == IdYes;
+    CanClose = AppMsgBox(QStringLiteral("当前数据处于编辑状态，确定不保存退出吗?"), MB_YESNO) == mrYes;
 }

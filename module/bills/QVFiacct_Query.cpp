@@ -4,10 +4,10 @@
 #include "frame/uQvUserInfo.h"
 #include "ui/uCoreDlg.h"
 #include "ui/uMsgBox.h"
+#include "ui/uQvDialogLayout.h"
 #include "ui/uQvEditors.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -33,20 +33,17 @@ TfrmFiacct_Query::TfrmFiacct_Query(QWidget* owner) : TDForm(owner)
     m_begin->setObjectName(QStringLiteral("cde_BeginDate"));
     m_end->setObjectName(QStringLiteral("cde_EndDate"));
     m_receiver->setObjectName(QStringLiteral("btn_LyPerson"));
-    const QStringList captions{QStringLiteral("开始时间:"), QStringLiteral("结束时间:"), QStringLiteral("领用人:")};
-    int y = 16;
-    int index = 0;
-    for (QWidget* editor : std::initializer_list<QWidget*>{m_begin, m_end, m_receiver}) {
-        (new QLabel(captions[index++], this))->setGeometry(20, y, 70, 24);
-        editor->setGeometry(95, y, 220, 24);
-        y += 34;
-    }
+    auto* content = new QWidget(this);
+    TQvFieldRows rows(content);
+    rows.Add(QStringLiteral("开始时间:"), m_begin);
+    rows.Add(QStringLiteral("结束时间:"), m_end);
+    rows.Add(QStringLiteral("领用人:"), m_receiver);
+    rows.AddStretch();
     m_default = new QCheckBox(QStringLiteral("缺省"), this);
-    m_default->setGeometry(12, height() - 32, 70, 24);
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_ok->setGeometry(150, height() - 34, 75, 25);
-    m_cancel->setGeometry(240, height() - 34, 75, 25);
+    LayOutDialog(this, content, {m_ok, m_cancel}, m_default);
+    rows.FixTabOrder({m_ok, m_cancel, m_default});
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

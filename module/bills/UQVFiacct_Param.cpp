@@ -4,6 +4,7 @@
 #include "frame/uIApplication.h"
 #include "frame/uQvException.h"
 #include "ui/uMsgBox.h"
+#include "ui/uQvDialogLayout.h"
 #include "ui/uQvEditors.h"
 
 #include <QCheckBox>
@@ -12,9 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int MbIconError = 16;
-constexpr int MbIconInformation = 64;
 
 QCheckBox* NewSwitch(const QString& caption, QWidget* parent)
 {
@@ -44,7 +42,6 @@ TfrmQvFiacct_Param::TfrmQvFiacct_Param(QWidget* owner) : TDForm(owner)
     auto* tabs = new QTabWidget(this);
     auto* page = new QWidget(tabs);
     tabs->addTab(page, QStringLiteral("参数设置"));
-    tabs->setGeometry(8, 8, width() - 16, height() - 58);
     m_shared = NewSwitch(QStringLiteral("启用票据共用"), page);
     TQvEditorProperties group;
     group.Kind = TQvEditorKind::ekCheckGroup;
@@ -65,11 +62,9 @@ TfrmQvFiacct_Param::TfrmQvFiacct_Param(QWidget* owner) : TDForm(owner)
     layout->addStretch(1);
 
     m_default = new QCheckBox(QStringLiteral("缺省"), this);
-    m_default->setGeometry(12, height() - 32, 70, 24);
     m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_ok->setGeometry(width() - 170, height() - 34, 75, 25);
-    m_cancel->setGeometry(width() - 85, height() - 34, 75, 25);
+    LayOutDialog(this, tabs, {m_ok, m_cancel}, m_default);
     connect(m_ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(m_default, &QCheckBox::toggled, this, [this](bool on) {
@@ -139,9 +134,9 @@ void TfrmQvFiacct_Param::Confirm()
     try {
         SaveSwitches();
     } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), QStringLiteral("提示"), MbIconError);
+        MsgBox(QString::fromUtf8(e.what()), QStringLiteral("提示"), MB_ICONERROR);
         return;
     }
-    MsgBox(QStringLiteral("操作成功."), QStringLiteral("提示"), MbIconInformation);
+    MsgBox(QStringLiteral("操作成功."), QStringLiteral("提示"), MB_ICONINFORMATION);
     done(mrOk);
 }

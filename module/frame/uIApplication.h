@@ -9,6 +9,7 @@
 #include "frame/uQvException.h"
 #include "frame/uQvInterfaced.h"
 #include "frame/uQvFormat.h"
+#include "frame/uQvMessageFlags.h"
 
 #include <QvQt.h>
 
@@ -77,9 +78,6 @@ enum TQvFormNotice : int32_t {
     fnActivated = 1,
     fnDestroyed = 2,
 };
-
-// Message-box flag of the error icon.
-constexpr int32_t MB_ICONERROR = 16;
 
 // Stages of the lifecycle procedures.
 enum TQvLifecycleStage : uint8_t {

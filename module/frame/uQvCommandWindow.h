@@ -4,6 +4,8 @@
 // package only sees QWidget and this contract.
 #pragma once
 
+#include "frame/uQvMessageFlags.h"
+
 #include <QEvent>
 #include <QList>
 #include <QString>
@@ -11,18 +13,6 @@
 #include <cstdint>
 
 class QWidget;
-
-// Modal results: the system's integers (message boxes answer the same).
-enum TModalResult : int {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
 
 // System commands posted to a document window.
 constexpr int32_t SC_SHOWANDRAISE = 3023;         // show and bring to front

@@ -402,12 +402,13 @@ class TGridSettingsInstaller : public QObject {
 public:
     TGridSettingsInstaller(TQvGrid* Grid, const QString& GridName) : QObject(Grid), m_grid(Grid), m_gridName(GridName)
     {
-        QMenu* menu = Grid->ContextMenu();
-        menu->addSeparator();
+        // The grid's own entries, apart from those other helpers add.
+        QMenu* menu = Grid->GridMenu();
+        if (!menu->isEmpty())
+            menu->addSeparator();
         AddCommand(menu, QStringLiteral("表格设置"), [this] { SetGridSettings(m_grid, true, m_gridName, QString()); });
         AddCommand(menu, QStringLiteral("删除表格设置"), [this] { DeleteGridSettings(m_grid, m_gridName); });
         AddCommand(menu, QStringLiteral("自动宽度"), [this] { AutoWidthColumns(m_grid); });
-        menu->addSeparator();
         Grid->installEventFilter(this);
     }
 

@@ -50,8 +50,9 @@ void UpdateBandVisibility(TQvGrid* View);
 bool FlagFromText(const QString& Text, bool Current);
 
 // Gives a named grid of a form its stored layout and the layout commands of
-// its context menu ("表格设置", "删除表格设置", "自动宽度"): the layout is
-// loaded once the form has been shown and the grid has its columns.
+// its popup menu (GridMenu: "表格设置", "删除表格设置", "自动宽度"): the
+// layout is loaded once the form has been shown and the grid has its
+// columns.
 //
 //   InstallGridSettings(m_rangeGrid);   // stored under the grid's objectName
 void InstallGridSettings(TQvGrid* Grid, const QString& GridName = QString());

@@ -7,6 +7,8 @@
 // takes the Windows message-box flags and answers the same result numbers.
 #pragma once
 
+#include "frame/uQvMessageFlags.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -149,8 +151,8 @@ private:
     QList<QPushButton*> m_buttons;
 };
 
-// The module's message boxes; each answers the system's result number of the
-// button pressed (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No).
+// The module's message boxes; Flags are the MB_ flags, each answers the
+// result number of the button pressed (mrOk, mrCancel, … mrYes, mrNo).
 int MsgBox(const QString& Text, const QString& Caption, int Flags);
 int AppMsgBox(const QString& Text, int Flags);
 int MsgBoxDetails(const QString& Text, const QString& Details, const QString& Caption, int Flags);

@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -680,9 +680,18 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_summaries(new TQvGridSummaries(this))
+      m_dragLabel(new QLabel(this)), m_gridMenu(new QMenu(this)), m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = PopupMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(m_view->viewport()->mapToGlobal(at));
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -784,10 +793,16 @@ void TQvGrid::Rebind()
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQvGrid::OnViewCurrentChanged);
     connect(m_source, &TMemTableModel::EditFailed, this, &TQvGrid::ReportPostFailure);
     connect(DataSet(), &TMemTable::CurrentChanged, this, &TQvGrid::OnTableCurrentChanged);
+    // The table may go before the grid (a window's tables die before its
+    // child widgets): the grid lets go of it and shows nothing.
+    connect(DataSet(), &QObject::destroyed, this, [this] { SetSourceModel(nullptr); });
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &TQvGrid::RememberExpanded);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!DataSet())
+            return;  // the table is going; the grid detaches right after
         const bool columnsChanged = m_columns.size() != static_cast<size_t>(ColumnCount());
         m_columns.resize(static_cast<size_t>(ColumnCount()));
+        ApplyColumnSpecs();
         RestoreExpanded();
         UpdateIndicator();
         OnTableCurrentChanged(DataSet()->RecNo() - 1);
@@ -796,12 +811,61 @@ void TQvGrid::Rebind()
     });
     connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateIndicator(); });
     connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateIndicator(); });
+    m_specFields.clear();
+    ApplyColumnSpecs();
     UpdateIndicator();
     OnTableCurrentChanged(DataSet()->RecNo() - 1);
     emit ColumnsChanged();
 }
 
+QMenu* TQvGrid::PopupMenu(QWidget* parent) const
+{
+    auto* menu = new QMenu(parent);
+    menu->addActions(m_popupActions);
+    if (!m_popupActions.isEmpty() && !m_gridMenu->isEmpty())
+        menu->addSeparator();
+    menu->addActions(m_gridMenu->actions());
+    return menu;
+}
+
 // ------------------------------------------------------------ columns
+
+void TQvGrid::SetColumnSpecs(std::vector<TQvColumnSpec> specs)
+{
+    m_columnSpecs = std::move(specs);
+    m_specFields.clear();
+    ApplyColumnSpecs();
+}
+
+void TQvGrid::ApplyColumnSpecs()
+{
+    if (m_columnSpecs.empty() || !m_model)
+        return;
+    QStringList fields;
+    for (int column = 0; column < ColumnCount(); ++column)
+        fields << ColumnFieldName(column);
+    if (fields == m_specFields)
+        return;
+    m_specFields = fields;
+    for (int column = 0; column < ColumnCount(); ++column)
+        SetColumnVisible(column, false);
+    int position = 0;
+    for (const TQvColumnSpec& spec : m_columnSpecs) {
+        const int column = ColumnOfField(QString::fromLatin1(spec.Field));
+        if (column < 0)
+            continue;
+        TQvGridColumnOptions options = ColumnOptions(column);
+        options.Caption = spec.Caption;
+        options.Visible = true;
+        options.Band = spec.Band;
+        if (spec.Width > 0)
+            options.Width = spec.Width;
+        SetColumnOptions(column, options);
+        if (spec.Editor)
+            SetColumnEditor(column, *spec.Editor);
+        MoveColumn(column, position++);
+    }
+}
 
 int TQvGrid::ColumnCount() const
 {
@@ -1378,19 +1442,6 @@ void TQvGrid::UpdateBandVisibility()
     for (size_t band = 0; band < m_bands.size(); ++band)
         m_bands[band].Visible = visible[band];
     m_bandHeader->update();
-}
-
-QMenu* TQvGrid::ContextMenu()
-{
-    if (m_contextMenu)
-        return m_contextMenu;
-    m_contextMenu = new QMenu(this);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!m_contextMenu->isEmpty())
-            m_contextMenu->popup(m_view->viewport()->mapToGlobal(at));
-    });
-    return m_contextMenu;
 }
 
 void TQvGrid::SetStyles(const TQvGridStyles& styles)

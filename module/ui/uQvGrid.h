@@ -67,6 +67,17 @@ struct TQvGridViewOptions {
     bool ColumnFiltering = true;   // filter buttons on the headers of filterable columns
 };
 
+// A column a window shows: its field, caption, band (banded grids) and
+// width (0: the grid's own), and an editor when the field is not shown as
+// plain text.
+struct TQvColumnSpec {
+    const char* Field;
+    QString Caption;
+    int Band = -1;
+    int Width = 0;
+    std::optional<TQvEditorProperties> Editor = std::nullopt;
+};
+
 struct TQvGridBand {
     QString Caption;
     bool Visible = true;
@@ -130,6 +141,11 @@ public:
     // A number pattern overriding the field's own ("0.####").
     void SetColumnDisplayFormat(int column, const QString& format);
 
+    // The columns a window shows, in this order; every other field's column
+    // is hidden, a field the table lacks is passed over.  Applied whenever
+    // the grid binds a table and whenever the table's fields change.
+    void SetColumnSpecs(std::vector<TQvColumnSpec> specs);
+
     const TQvGridViewOptions& ViewOptions() const { return m_options; }
     void SetViewOptions(const TQvGridViewOptions& options);
     void SetGroupsShow(int value);
@@ -187,9 +203,14 @@ public:
     // A band is visible when it has visible columns or visible child bands.
     void UpdateBandVisibility();
 
-    // The menu a right click on the rows opens, made on first use; helpers
-    // that offer grid commands (layout settings, export) add their entries.
-    QMenu* ContextMenu();
+    // The popup menu of the grid's rows: the window's own actions first
+    // (SetPopupActions), then the entries every grid has (GridMenu: layout
+    // settings, export ...), which the window kit adds.
+    void SetPopupActions(const QList<QAction*>& actions) { m_popupActions = actions; }
+    QMenu* GridMenu() const { return m_gridMenu; }
+    // The popup menu as a right click at Pos (view viewport coordinates)
+    // shows it; the caller owns it.
+    QMenu* PopupMenu(QWidget* parent) const;
 
     void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
     void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
@@ -253,6 +274,9 @@ private:
     void UpdateGroupFooterItems();
     void UpdateSummaryFilter();
     void FollowFilteredCurrentRow();
+    // Applies the column specs when the table's fields are others than at
+    // the last time.
+    void ApplyColumnSpecs();
     std::vector<int> BandColumns(int band) const;
 
     std::unique_ptr<TMemTableModel> m_ownSource;
@@ -267,13 +291,16 @@ private:
     QLabel* m_errorLabel;
     QLabel* m_dragLabel;
     QPointer<TQvFilterDropDown> m_filterDropDown;
-    QMenu* m_contextMenu = nullptr;
+    QMenu* m_gridMenu;
+    QList<QAction*> m_popupActions;
     TQvGridSummaries* m_summaries;
     TQvGridViewOptions m_options;
     std::optional<TQvGridStyles> m_ownStyles;
     std::vector<TQvGridColumnOptions> m_columns;
     std::vector<TQvGridBand> m_bands;
     std::vector<TQvSummaryItem> m_groupSummaries;
+    std::vector<TQvColumnSpec> m_columnSpecs;
+    QStringList m_specFields;  // the fields the specs were last applied to
     TQvCustomDrawCellEvent m_onCustomDrawCell;
     TQvEditorButtonClickEvent m_onEditorButtonClick;
     QString m_lastError;

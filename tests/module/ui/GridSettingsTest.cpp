@@ -47,7 +47,6 @@ public:
         if (binding == bindAtCreation)
             Bind();
     }
-    ~TFrmGridSettingsTest() override { delete Grid; }
 
     // Binds the grid and names its columns, as windows do.
     void Bind()
@@ -328,14 +327,16 @@ TEST_F(GridSettingsTest, AnInstalledGridLoadsItsLayoutOnceShownAndOffersTheComma
         EXPECT_EQ(Options("NAME").Caption, QStringLiteral("名字")) << binding;
     }
 
-    // The context menu: the three commands, room for more around them.
+    // The popup menu: the window's own actions, then the grid's commands.
     OpenInstalled(TFrmGridSettingsTest::bindAtCreation);
+    QAction print(QStringLiteral("打印"));
+    Grid()->SetPopupActions({&print});
     QMenu* menu = ContextMenu();
     ASSERT_TRUE(menu);
     QStringList captions;
     for (QAction* action : menu->actions())
         captions << (action->isSeparator() ? QStringLiteral("|") : action->text());
-    EXPECT_EQ(captions, QStringList({"|", "表格设置", "删除表格设置", "自动宽度", "|"}));
+    EXPECT_EQ(captions, QStringList({"打印", "|", "表格设置", "删除表格设置", "自动宽度"}));
 
     qvtest::TModalAnswerer answers(host.app.get());
     answers.Then(&GridSettingsTest::EditInDialog);
