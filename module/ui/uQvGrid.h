@@ -249,7 +249,7 @@ signals:
     void PostFailed(const QString& message);
     void FocusedRowChanged(int sourceRow);
     // The columns were made anew: the grid was bound to a table, or its
-    // table's fields changed.
+    // table came back with another number of fields.
     void ColumnsChanged();
 
 protected:
