@@ -58,6 +58,7 @@ private:
     QvPtr<IQVExtention> m_posTools;
     QvPtr<IQVExtention> m_invoiceTools;
     QvPtr<IQVExtention> m_dataPicker;
+    QvPtr<IQVExtention> m_reports;   // the report engine "Qv.Print"
     QvPtr<PrivilegeService> m_privileges;
     PluginLibrary m_module;
     QString m_moduleName;

@@ -1175,7 +1175,7 @@ void ReportDocument::drawPage(QPainter& painter, int page, double dotsPerMm)
     d->drawPage(painter, page, dotsPerMm);
 }
 
-void ReportDocument::print(QPagedPaintDevice& device, int from, int to)
+void ReportDocument::print(QPagedPaintDevice& device, int from, int to, int copies)
 {
     const int total = pageCount();
     if (to < 0 || to >= total)
@@ -1186,10 +1186,12 @@ void ReportDocument::print(QPagedPaintDevice& device, int from, int to)
     if (!painter.begin(&device))
         throw ReportError(QStringLiteral("无法开始打印（打印设备不可用）"));
     const double dotsPerMm = device.logicalDpiX() / 25.4;
-    for (int page = from; page <= to; ++page) {
-        if (page > from && !device.newPage())
-            throw ReportError(QStringLiteral("无法开始新的一页"));
-        d->drawPage(painter, page, dotsPerMm);
+    for (int copy = 0; copy < std::max(1, copies); ++copy) {
+        for (int page = from; page <= to; ++page) {
+            if ((page > from || copy > 0) && !device.newPage())
+                throw ReportError(QStringLiteral("无法开始新的一页"));
+            d->drawPage(painter, page, dotsPerMm);
+        }
     }
     painter.end();
 }

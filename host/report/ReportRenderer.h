@@ -59,8 +59,9 @@ public:
     // page's top left corner, `dotsPerMm` device pixels per millimetre.
     void drawPage(QPainter& painter, int page, double dotsPerMm);
     // Draws pages from..to (0-based, inclusive) onto a paged device, one
-    // device page each; the device's page size should be the report's.
-    void print(QPagedPaintDevice& device, int from = 0, int to = -1);
+    // device page each, `copies` times over; the device takes the report's
+    // page size.
+    void print(QPagedPaintDevice& device, int from = 0, int to = -1, int copies = 1);
 
 private:
     class Impl;

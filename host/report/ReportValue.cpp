@@ -174,8 +174,9 @@ QString Value::toText() const
 
 int Value::compare(const Value& a, const Value& b)
 {
-    if (a.isNull() || b.isNull())
-        return threeWay(a.isNull() ? 0 : 1, b.isNull() ? 0 : 1);
+    // A null and an empty text are the same blank to a report.
+    if (a.isBlank() || b.isBlank())
+        return threeWay(a.isBlank() ? 0 : 1, b.isBlank() ? 0 : 1);
     if (a.m_kind == Kind::Text && b.m_kind == Kind::Text) {
         // Two texts compare as numbers only when both read as numbers.
         const std::optional<Currency> x = a.toNumber();

@@ -52,7 +52,8 @@ public:
     QString toText() const;
 
     // Numbers compare as numbers, date-times as date-times, anything else by
-    // text; null sorts first.  Answers <0, 0, >0.
+    // text; blanks (null or empty text) are equal and sort first.  Answers
+    // <0, 0, >0.
     static int compare(const Value& a, const Value& b);
     bool operator==(const Value& other) const { return compare(*this, other) == 0; }
 

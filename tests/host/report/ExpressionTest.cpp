@@ -69,6 +69,7 @@ TEST(ExpressionTest, EvaluatesOperatorsExactly)
         {QStringLiteral("{Data 1}.{x y} + 1"), QStringLiteral("8")},
         {QStringLiteral("empty + 2"), QStringLiteral("2")},
         {QStringLiteral("empty = null"), QStringLiteral("True")},
+        {QStringLiteral("empty <> ''"), QStringLiteral("False")},
         {QStringLiteral("'10' > '9'"), QStringLiteral("True")},      // numbers compare as numbers
         {QStringLiteral("'b' > 'a' and not (1 = 2) or false"), QStringLiteral("True")},
         {QStringLiteral("iif(a > b, 'x', 'y')"), QStringLiteral("y")},
@@ -207,7 +208,8 @@ TEST(ValueTest, ReadsNumbersDatesAndCompares)
     EXPECT_EQ(Value::text(QStringLiteral("2024-01-01 23:59:59.9")).toDateTime()->time().msec(), 900);
     EXPECT_EQ(Value::number(Currency::fromRaw(12345)).toText(), QStringLiteral("1.2345"));
     EXPECT_EQ(Value::dateTime(QDateTime(QDate(2024, 1, 2), QTime(0, 0))).toText(), QStringLiteral("2024-01-02"));
-    EXPECT_LT(Value::compare(Value(), Value::text(QStringLiteral(""))), 0);
+    EXPECT_EQ(Value::compare(Value(), Value::text(QStringLiteral(""))), 0);   // both blank
+    EXPECT_LT(Value::compare(Value(), Value::text(QStringLiteral("0"))), 0);
     EXPECT_LT(Value::compare(Value::text(QStringLiteral("2")), Value::text(QStringLiteral("10"))), 0);
     EXPECT_GT(Value::compare(Value::text(QStringLiteral("b")), Value::text(QStringLiteral("a10"))), 0);
     EXPECT_EQ(multiplyAmounts(Currency::fromRaw(3), Currency::fromRaw(5000)).raw(), 2);   // 0.0003 × 0.5 = 0.00015 → 0.0002
