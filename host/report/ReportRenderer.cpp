@@ -3,7 +3,7 @@
 #include "report/LayoutXml.h"
 #include "report/TextTemplate.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 
 #include <array>
+#include <functional>
 #include <cmath>
 
 namespace qvreport {
@@ -60,6 +61,7 @@ struct CompiledBand {
     Expression visible;
     bool measured = false;       // has text that grows
     bool keepWithNext = false;   // data and group headers
+    mutable bool checked = false;   // evaluated once before anything is printed
 };
 
 struct CompiledGroup {
@@ -949,9 +951,27 @@ private:
         }
     }
 
+    // Evaluates every text and condition of a band once, on its first
+    // occurrence while pages are counted, so a layout fault (an unknown
+    // name, a misplaced aggregate) stops the job before anything is printed.
+    void check(const Item& item, const PageInfo& page)
+    {
+        const CompiledBand& band = *item.band;
+        if (band.checked)
+            return;
+        band.checked = true;
+        BandContext context(*this, item, &page, true);
+        for (const CompiledObject& object : band.objects) {
+            objectVisible(object, context, band);
+            if (object.spec->kind == ObjectKind::Text)
+                objectText(object, context, band);
+        }
+    }
+
     double bandHeight(const Item& item, const PageInfo& page)
     {
         const CompiledBand& band = *item.band;
+        check(item, page);
         double height = band.spec->height;
         if (!band.measured)
             return height;
@@ -972,6 +992,14 @@ private:
     {
         const PageSetup& setup = m_layout.page;
         double y = setup.marginTop;
+        for (const std::optional<CompiledBand>& band : {std::cref(m_pageHeader), std::cref(m_pageFooter)}) {
+            if (band && !band->checked) {
+                Item item;
+                makeItem(s, 0, &*band, -1, item);
+                if (visible(item, page))
+                    check(item, page);
+            }
+        }
         if (m_pageHeader && (page.page > 0 || m_pageHeader->spec->onFirstPage)) {
             Item item;
             makeItem(s, 0, &*m_pageHeader, -1, item);
@@ -1199,15 +1227,19 @@ void ReportDocument::print(QPagedPaintDevice& device, int from, int to, int copi
 int writePdf(ReportDocument& document, const QString& fileName, const QString& title)
 {
     const int pages = document.pageCount();
-    QFile probe(fileName);
-    if (!probe.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("无法写入PDF文件 %1：%2").arg(fileName, probe.errorString()));
-    probe.close();
-    QPdfWriter writer(fileName);
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Quorvia"));
-    writer.setTitle(title.isEmpty() ? document.layout().name : title);
-    document.print(writer);
+    // The file appears only when the whole document was written.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("无法写入PDF文件 %1：%2").arg(fileName, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Quorvia"));
+        writer.setTitle(title.isEmpty() ? document.layout().name : title);
+        document.print(writer);
+    }
+    if (!file.commit())
+        throw ReportError(QStringLiteral("无法写入PDF文件 %1：%2").arg(fileName, file.errorString()));
     return pages;
 }
 
