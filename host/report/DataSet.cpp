@@ -2,6 +2,8 @@
 
 #include "report/ReportValue.h"
 
+#include <QStringDecoder>
+
 namespace qvreport {
 
 DataSet::DataSet(QString name, QStringList columns) : m_name(std::move(name)), m_columns(std::move(columns))
@@ -50,6 +52,18 @@ qint64 DataSet::cellBytes() const
     return bytes;
 }
 
+namespace {
+
+// UTF-8 of one cell; a U+FEFF at its start is the cell's own character, not
+// a byte-order mark to drop.
+QString decodeCell(const char* bytes, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(bytes, size));
+}
+
+} // namespace
+
 DataSet CsvReader::read(const QByteArray& bytes, const QString& name)
 {
     const char* p = bytes.constData();
@@ -86,14 +100,14 @@ DataSet CsvReader::read(const QByteArray& bytes, const QString& name)
                         ++line;
                     field += *p++;
                 }
-                fields.append(field.isEmpty() ? emptyText : QString::fromUtf8(field));
+                fields.append(field.isEmpty() ? emptyText : decodeCell(field.constData(), field.size()));
                 if (p < end && *p != ',' && *p != '\r' && *p != '\n')
                     throw ReportError(QStringLiteral("数据集[%1]第%2行：引号后应为逗号或换行").arg(name).arg(line));
             } else {
                 const char* start = p;
                 while (p < end && *p != ',' && *p != '\r' && *p != '\n')
                     ++p;
-                fields.append(p == start ? QString() : QString::fromUtf8(start, p - start));
+                fields.append(p == start ? QString() : decodeCell(start, p - start));
             }
             if (p < end && *p == ',') {
                 ++p;

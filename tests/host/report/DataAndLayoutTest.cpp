@@ -28,6 +28,16 @@ TEST(CsvReaderTest, ReadsTheMemoryTableStream)
     EXPECT_EQ(CsvReader::read(QByteArray(), QStringLiteral("x")).columnCount(), 0);
 }
 
+TEST(CsvReaderTest, KeepsAZeroWidthNoBreakSpaceThatStartsACell)
+{
+    // Only the stream's first bytes are a byte-order mark; a cell of its own
+    // keeps the character, quoted or not.
+    const DataSet data = CsvReader::read("\xEF\xBB\xBF" "a,b\r\n\xEF\xBB\xBF" "x,\"\xEF\xBB\xBF\"\r\n", QStringLiteral("t"));
+    EXPECT_EQ(data.columns().first(), QStringLiteral("a"));
+    EXPECT_EQ(data.cell(0, 0), QString(QChar(0xFEFF)) + u'x');
+    EXPECT_EQ(data.cell(0, 1), QString(QChar(0xFEFF)));
+}
+
 TEST(CsvReaderTest, RefusesMalformedStreams)
 {
     const QList<std::pair<QByteArray, QString>> cases = {
