@@ -6,7 +6,10 @@
 #include "AmountInWords.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
+#include "report/DesignModel.h"
+#include "report/DesignerWindow.h"
 #include "report/LayoutXml.h"
+#include "report/ReportRenderer.h"
 #include "report/ReportCommandLine.h"
 #include "report/ReportFormatStore.h"
 #include "report/ReportQueries.h"
@@ -17,6 +20,8 @@
 #include "schema/QvMoney.h"
 #include "schema/QvSchema.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -281,6 +286,49 @@ TEST_P(DemoReportTest, TheInvoiceShowsTheNextBillNumberWithoutTakingIt)
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("费目合计\\s+0\\.00"))));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1")).toInt(), usesBefore);
     EXPECT_EQ(scalar(QStringLiteral("SELECT FAA15 FROM FAA1 WHERE FAA15 = ?"), {used.value(1)}).toString(), used.value(1).toString());
+}
+
+TEST_P(DemoReportTest, EveryDemoFormatOpensInTheDesignerWithItsQueries)
+{
+    ReportFormatStore store(db());
+    QSqlQuery codes = qvdb::runBound(db(), QStringLiteral("SELECT id, ReportCode FROM Report_Formats ORDER BY ReportCode"), {});
+    int opened = 0;
+    while (codes.next()) {
+        const std::optional<ReportFormat> format = store.find(QString(), codes.value(0).toInt());
+        ASSERT_TRUE(format);
+        DesignerContext context;
+        context.reportCode = format->code;
+        context.format = format;
+        context.layout = readLayout(format->layout);
+        context.store = &store;
+        context.variables.insert(QStringLiteral("FAD01"),
+                                 scalar(QStringLiteral("SELECT MAX(FAD01) FROM FAD1")).toString());
+        context.variables.insert(QStringLiteral("VCI01"), scalar(QStringLiteral("SELECT MAX(VCI01) FROM VCI1")).toString());
+        context.amountInWords = [](Currency amount) { return qvhost::amountInWords(amount); };
+        if (format->code == QLatin1String("MakeInvoice")) {   // the data the invoice dialog hands over
+            context.indexedDataSets.insert(0, std::make_shared<const DataSet>(CsvReader::read(
+                "BillType,BillNo,InvoiceTitle,InvoiceId,InvoiceMoney,Memo\r\n2,MZ1,,,100.0000,\r\n", QStringLiteral("票据信息"))));
+            context.indexedDataSets.insert(1, std::make_shared<const DataSet>(CsvReader::read(
+                "ABF02,PayMoney\r\n挂号费,100.0000\r\n", QStringLiteral("票据费目"))));
+        }
+        qvhost::HostLibrary* library = m_library.get();
+        context.runQueries = [library](const ReportLayout& layout, const QMap<QString, QString>& variables) {
+            return runQueries(*library->readDatabase(), layout.queries, withDefaults(layout, variables));
+        };
+        DesignerWindow designer(context);
+        designer.show();
+        QCoreApplication::processEvents();
+        QString error;
+        EXPECT_TRUE(designer.document(&error)) << format->code.toStdString() << error.toStdString();
+        EXPECT_FALSE(designer.livePreview().isNull()) << format->code.toStdString();
+        EXPECT_EQ(writeLayout(designer.model()->layout()), writeLayout(context.layout));
+        EXPECT_FALSE(designer.isModified());
+        const QString folder = qEnvironmentVariable("QV_REPORT_SHOTS");
+        if (!folder.isEmpty())
+            designer.grab().save(QDir(folder).filePath(QStringLiteral("designer-%1.png").arg(format->code)));
+        ++opened;
+    }
+    EXPECT_EQ(opened, 16);
 }
 
 QVDB_INSTANTIATE_BACKENDS(ReportDatabaseTest);
