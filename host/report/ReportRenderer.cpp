@@ -512,7 +512,6 @@ public:
     };
 
 private:
-    friend class BandContext;
 
     struct Drawer {
         QPainter* painter;
