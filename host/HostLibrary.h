@@ -67,6 +67,8 @@ public:
     QString connectionName() const;
     // The main connection; null without a database.
     qvdb::Connection* database() const { return m_main.get(); }
+    // The read-only read-side connection; null without a database.
+    qvdb::Connection* readDatabase() const { return m_read.get(); }
     void setConnectionMode(int32_t mode) { m_connectionMode = mode; }
     void setLookupQuery(LookupQuery query) { m_lookupQuery = std::move(query); }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the host and the tests need, when
 # any of them is missing.  Safe to run again; does nothing when all are there.
+# (QtPrintSupport comes with qt6-base-dev; the report tests read their PDFs
+# back with poppler-utils' pdftotext.)
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,7 @@ packages=(
   libgl-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
+  poppler-utils
   postgresql
 )
 

@@ -6,7 +6,10 @@
 #include "schema/QvPasswordHash.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -232,6 +235,14 @@ private:
             }));
         for (qsizetype i = 0; i < users.size(); ++i)
             addUser(users[i], hashes[static_cast<size_t>(i)].get());
+
+        // The host's right to design report formats: the administrator and
+        // the bill keeper hold it.
+        insert(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES (?, ?, ?)"),
+               {QStringLiteral("Quorvia"), QStringLiteral("Act_DesignReport"), QStringLiteral("设计报表")});
+        insert(QStringLiteral("INSERT INTO SysActionRight (UserID, ModuleName, ActionName)"
+                              " SELECT UserID, ?, ? FROM SysUser WHERE UserCode IN (?, ?)"),
+               {QStringLiteral("Quorvia"), QStringLiteral("Act_DesignReport"), QStringLiteral("admin"), QStringLiteral("pjgl")});
     }
 
     void addUser(const DemoUser& user, const PasswordHash& hash)
@@ -674,6 +685,8 @@ private:
                                  dueSql),
                     QStringLiteral("应收款")});
 
+        reportFormats();
+
         struct Field { QString name; QString caption; int show; QString options; };
         const QList<Field> fields = {
             {QStringLiteral("InvoiceNo"), QStringLiteral("发票号"), 0, QStringLiteral("")},
@@ -684,6 +697,24 @@ private:
             insert(QStringLiteral("INSERT INTO BPO1 (TableCode, GroupName, GroupOrder, FieldOrder, FieldName, FieldCaption,"
                                   " FieldShow, BPO02) VALUES ('VCI1', '基本信息', 1, ?, ?, ?, ?, ?)"),
                    {i + 1, fields[i].name, fields[i].caption, fields[i].show, fields[i].options});
+    }
+
+    // One default print format for every report code the module prints: the
+    // layouts of db/demo/reports, named after their <Report name>.
+    void reportFormats()
+    {
+        static const QRegularExpression reportName(QStringLiteral("<Report version=\"\\d+\" name=\"([^\"]*)\""));
+        const QDir folder(QStringLiteral(":/qvdemo/reports"));
+        for (const QString& file : folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            QFile in(folder.filePath(file));
+            if (!in.open(QIODevice::ReadOnly))
+                throw DbError(QStringLiteral("演示报表格式 %1 无法读取").arg(file));
+            const QString layout = QString::fromUtf8(in.readAll());
+            const QString name = reportName.match(layout).captured(1);
+            insert(QStringLiteral("INSERT INTO Report_Formats (ReportCode, Name, xDefault, Layout, ModifiedAt) VALUES (?, ?, 1, ?, ?)"),
+                   {file.chopped(4), name.isEmpty() ? file.chopped(4) : name, layout, QDateTime(m_firstDay, QTime(8, 0))});
+            ++m_summary.reportFormats;
+        }
     }
 
     struct ReportParam { QString name; QString alias; int style; QString items; };

@@ -32,6 +32,7 @@ struct DemoSummary {
     int remittances = 0;
     int receivables = 0;
     int collections = 0;
+    int reportFormats = 0;
 };
 
 // The password for the demo users: `setting` when given, else the

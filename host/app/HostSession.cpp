@@ -7,6 +7,7 @@
 #include "tools/PosTools.h"
 #include "connection/QvDbConnection.h"
 #include "Workstation.h"
+#include "report/ReportService.h"
 
 #include <QDir>
 
@@ -35,6 +36,9 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
     m_dataPicker = QvPtr<IQVExtention>::adopt(new DataPickerService(libraryPickQuery(*m_library.get()),
                                                                       libraryPickScripts(*m_library.get(), options.scriptsDir)));
     m_host->registerExtension(DataPickerService::Name, m_dataPicker.get());
+    m_reports = QvPtr<IQVExtention>::adopt(
+        new qvreport::ReportService(qvreport::hostReportServices(m_host.get(), m_library.get())));
+    m_host->registerExtension(qvreport::ReportService::Name, m_reports.get());
 }
 
 HostSession::~HostSession()
@@ -43,6 +47,7 @@ HostSession::~HostSession()
     m_host->unregisterExtension(PosToolsExtension::Name);
     m_host->unregisterExtension(InvoiceToolsExtension::Name);
     m_host->unregisterExtension(DataPickerService::Name);
+    m_host->unregisterExtension(qvreport::ReportService::Name);
     if (m_privileges)
         m_host->unregisterExtension(PrivilegeService::Name);
     if (m_gridConfig)

@@ -60,6 +60,7 @@ private:
     QvPtr<IQVExtention> m_posTools;
     QvPtr<IQVExtention> m_invoiceTools;
     QvPtr<IQVExtention> m_dataPicker;
+    QvPtr<IQVExtention> m_reports;   // the report engine "Qv.Print"
     QvPtr<PrivilegeService> m_privileges;
     QvPtr<GridConfigService> m_gridConfig;
     PluginLibrary m_module;

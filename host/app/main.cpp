@@ -3,6 +3,8 @@
 #include "HostDatabase.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
+#include "report/ReportCommandLine.h"
+#include "report/ReportValue.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,7 +25,8 @@ void chooseOffscreenPlatform(int argc, char** argv)
         return;
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
-        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db");
+        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db")
+                   || QByteArray(argv[i]).startsWith("--report");
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -62,6 +65,20 @@ int tour(MainFrame& frame, HostSession& session, const QString& dir)
             return ExitCommandFailed;
     }
     return ExitOk;
+}
+
+// --report CODE [--format ID] --pdf FILE: the report as a PDF, no window.
+int reportToPdf(HostSession& session, const QString& code, int formatId, const QString& pdf)
+{
+    try {
+        const qvreport::ReportOutcome outcome =
+            qvreport::renderReportToPdf(session.host(), session.library(), {code, formatId, pdf, QDate::currentDate()});
+        printLines({QStringLiteral("报表 %1（%2）共 %3 页已写入 %4").arg(code, outcome.source).arg(outcome.pages).arg(pdf)});
+        return ExitOk;
+    } catch (const qvreport::ReportError& e) {
+        printError(e.text());
+        return ExitCommandFailed;
+    }
 }
 
 } // namespace
@@ -106,8 +123,16 @@ int main(int argc, char** argv)
     const QCommandLineOption user(QStringLiteral("user"),
                                   QStringLiteral("Log in as CODE; the password comes from QUORVIA_PASSWORD."),
                                   QStringLiteral("CODE"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Render report CODE to the PDF file of --pdf, no window."),
+                                    QStringLiteral("CODE"));
+    const QCommandLineOption reportFormat(QStringLiteral("format"),
+                                          QStringLiteral("With --report: the print format id (default: the code's default)."),
+                                          QStringLiteral("ID"), QStringLiteral("0"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("With --report: the PDF file to write."),
+                                 QStringLiteral("FILE"));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user});
+                       demoDays, user, report, reportFormat, pdf});
     parser.process(app);
 
     bool numeric = false;
@@ -124,6 +149,11 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(initDb))
         return initDatabase(parser.value(initDb), days);
+    const int formatId = parser.value(reportFormat).toInt(&numeric);
+    if (parser.isSet(report) && (!parser.isSet(pdf) || parser.value(report).trimmed().isEmpty() || !numeric || formatId < 0)) {
+        printError(QStringLiteral("--report 需要报表编码和 --pdf 文件，--format 需要非负整数"));
+        return ExitUsage;
+    }
 
     SessionOptions options;
     options.modulePath = parser.value(module);
@@ -134,11 +164,13 @@ int main(int argc, char** argv)
     start.databaseUrl = parser.value(database);
     start.demoDays = days;
     start.userCode = parser.value(user);
-    start.unattended = parser.isSet(tourDir) || parser.isSet(screenshot);
+    start.unattended = parser.isSet(tourDir) || parser.isSet(screenshot) || parser.isSet(report);
     if (!parser.isSet(listCommands)) {
         if (const int opened = openDatabaseAndLogIn(session, start); opened != ExitOk)
             return opened;
     }
+    if (parser.isSet(report))
+        return reportToPdf(session, parser.value(report).trimmed(), formatId, parser.value(pdf));
     if (const int loaded = loadModule(session); loaded != ExitOk)
         return loaded;
 

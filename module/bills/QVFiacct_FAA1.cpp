@@ -12,7 +12,6 @@
 #include "frame/uIApplication.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
-#include "ui/uGridTableViewHelper.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvGrid.h"
 
@@ -161,7 +160,6 @@ void TFrmQVFiacct_FAA1::BuildRangeGrid()
     m_rangeGrid->SetViewOptions(options);
     m_rangeGrid->setToolTip(QStringLiteral("领用记录"));
     m_rangeGrid->SetColumnSpecs(RangeColumns());
-    InstallGridSettings(m_rangeGrid);
     connect(m_rangeGrid->View(), &QAbstractItemView::doubleClicked, this,
             [this] { QvGuard([this] { EditRange(); }); });
     m_rangeGrid->View()->viewport()->installEventFilter(this);

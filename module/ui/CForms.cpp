@@ -1,5 +1,7 @@
 #include "ui/CForms.h"
 
+#include "ui/uGridTableViewHelper.h"
+
 #include "frame/uCaseCore.h"
 #include "frame/uIApplication.h"
 #include "frame/uQvRes.h"
@@ -215,6 +217,7 @@ void TQvForm::FinishClose()
 void TQvForm::DoFirstShow()
 {
     LogForm(this, QStringLiteral("显示窗体"));
+    InstallGridSettingsOfForm(this);
 }
 
 bool TQvForm::event(QEvent* event)

@@ -409,8 +409,14 @@ public:
         AddCommand(menu, QStringLiteral("表格设置"), [this] { SetGridSettings(m_grid, true, m_gridName, QString()); });
         AddCommand(menu, QStringLiteral("删除表格设置"), [this] { DeleteGridSettings(m_grid, m_gridName); });
         AddCommand(menu, QStringLiteral("自动宽度"), [this] { AutoWidthColumns(m_grid); });
-        Grid->installEventFilter(this);
+        Grid->setProperty(InstalledMark, true);
+        if (Grid->isVisible())
+            QMetaObject::invokeMethod(this, [this] { LoadOnceBound(); }, Qt::QueuedConnection);
+        else
+            Grid->installEventFilter(this);
     }
+
+    static constexpr const char* InstalledMark = "qvGridSettings";
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
@@ -450,5 +456,13 @@ private:
 
 void InstallGridSettings(TQvGrid* Grid, const QString& GridName)
 {
-    new TGridSettingsInstaller(Grid, GridName);
+    if (!Grid->property(TGridSettingsInstaller::InstalledMark).toBool())
+        new TGridSettingsInstaller(Grid, GridName);
+}
+
+void InstallGridSettingsOfForm(QWidget* Form)
+{
+    for (TQvGrid* grid : Form->findChildren<TQvGrid*>())
+        if (!grid->objectName().isEmpty())
+            InstallGridSettings(grid);
 }

@@ -55,4 +55,8 @@ bool FlagFromText(const QString& Text, bool Current);
 // columns.
 //
 //   InstallGridSettings(m_rangeGrid);   // stored under the grid's objectName
+// A grid given its settings once keeps them (a second call does nothing).
 void InstallGridSettings(TQvGrid* Grid, const QString& GridName = QString());
+// Every grid of the form that has a name: the module's forms call it at
+// their first show, so a window only names its grids.
+void InstallGridSettingsOfForm(QWidget* Form);

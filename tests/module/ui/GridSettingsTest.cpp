@@ -365,6 +365,19 @@ TEST_F(GridSettingsTest, AnInstalledGridLoadsItsLayoutOnceShownAndOffersTheComma
     EXPECT_EQ(answers.Pending(), 0);
 }
 
+TEST_F(GridSettingsTest, EveryNamedGridOfAModuleFormGetsItsLayoutWithoutALineOfItsOwn)
+{
+    Store(QStringLiteral("<Root><Ie Name=\"NAME\" Visible=\"0\"/></Root>"));
+    form = std::make_unique<TFrmGridSettingsTest>(TFrmGridSettingsTest::bindAtCreation);
+    auto* unnamed = new TQvGrid(form.get());
+    form->show();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(Options("NAME").Visible) << "the stored layout of the named grid is applied";
+    EXPECT_FALSE(Grid()->GridMenu()->isEmpty());
+    EXPECT_TRUE(unnamed->GridMenu()->isEmpty()) << "a grid without a name has no place in the store";
+}
+
 TEST_F(GridSettingsTest, AGivenNameIsTheGridsNameInTheStore)
 {
     Store(QStringLiteral("<Root><Ie Name=\"NAME\" Visible=\"0\"/></Root>"), QStringLiteral("Remittances"));
