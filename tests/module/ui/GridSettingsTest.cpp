@@ -224,14 +224,12 @@ TEST_F(GridSettingsTest, TheDialogsLayoutIsStoredUnderModuleWindowAndGridAndLoad
     EXPECT_EQ(stored.root.value(QStringLiteral("Fixed")), QStringLiteral("1"));
     EXPECT_EQ(stored.columns.first().attributes.value(QStringLiteral("Name")), QStringLiteral("DAY"));
 
-    Open();  // a new window of the same class
-    EXPECT_TRUE(Options("NAME").Visible);
+    Open();  // a new window of the same class: its named grid takes the layout when shown
+    ExpectEdited(Grid());
     EXPECT_TRUE(LoadGridSettings(Grid(), QString()));
     ExpectEdited(Grid());
     // Another name is another grid.
-    Open();
     EXPECT_FALSE(LoadGridSettings(Grid(), QStringLiteral("OtherGrid")));
-    EXPECT_TRUE(Options("NAME").Visible);
     EXPECT_EQ(answers.Seen(), QStringList({"表格设置"}));  // the dialog only, no message
 }
 
