@@ -19,7 +19,6 @@
 #include <cmath>
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -304,19 +303,14 @@ TEST_F(TableExportTest, AFolderThatCannotBeWrittenGivesTheFileAndTheReasonAndLea
     QFile plain(File(QStringLiteral("plain.txt")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QString readOnly = File(QStringLiteral("readonly"));
-    ASSERT_TRUE(QDir().mkdir(readOnly));
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    const QString unwritable = qvtest::UnwritableFolder(folder.path());
     struct Case {
         const char* what;
         QString file;
     };
-    std::vector<Case> cases = {{"missing folder", File(QStringLiteral("missing/out"))},
-                               {"a file in the path", File(QStringLiteral("plain.txt/out"))}};
-    if (access(QFile::encodeName(readOnly).constData(), W_OK) != 0)
-        cases.push_back({"read-only folder", readOnly + QStringLiteral("/out")});
-    else  // the permissions do not hold back this user; nobody creates files in /proc
-        cases.push_back({"folder nobody writes", QStringLiteral("/proc/out")});
+    const Case cases[] = {{"missing folder", File(QStringLiteral("missing/out"))},
+                          {"a file in the path", File(QStringLiteral("plain.txt/out"))},
+                          {"read-only folder", unwritable + QStringLiteral("/out")}};
     const TQvExportTable table = SampleTable(SampleRows());
     for (const Case& c : cases) {
         for (TQvExportFormat format : {TQvExportFormat::efCsv, TQvExportFormat::efXlsx}) {
@@ -332,9 +326,9 @@ TEST_F(TableExportTest, AFolderThatCannotBeWrittenGivesTheFileAndTheReasonAndLea
             EXPECT_FALSE(QFile::exists(file)) << c.what;
         }
     }
-    EXPECT_EQ(QDir(readOnly).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     EXPECT_EQ(FolderEntries(), (QStringList{"plain.txt", "readonly"}));
-    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(File(QStringLiteral("readonly"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QFile::setPermissions(File(QStringLiteral("readonly")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(TableExportTest, ARowFailingHalfWayLeavesTheOlderFileAsItWas)

@@ -2,12 +2,15 @@
 
 #include <unzip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qvtest {
 
@@ -209,6 +212,16 @@ TXlsxSheet ReadFirstSheet(const QString& workbookFile)
         }
     }
     return sheet;
+}
+
+QString UnwritableFolder(const QString& parent)
+{
+    const QString folder = QDir(parent).filePath(QStringLiteral("readonly"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    if (access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return folder;
+    return QStringLiteral("/sys");
 }
 
 } // namespace qvtest

@@ -1,6 +1,7 @@
-// Reads an Excel workbook back for tests: the zip opened with minizip, the
-// first sheet's cells, its merged ranges, the shared (or inline) strings and
-// the number format of each cell's style, read with QXmlStreamReader.
+// What the export tests share.  Reads an Excel workbook back: the zip
+// opened with minizip, the first sheet's cells, its merged ranges, the
+// shared (or inline) strings and the number format of each cell's style,
+// read with QXmlStreamReader.  And a folder the test cannot write to.
 #pragma once
 
 #include <QByteArray>
@@ -42,5 +43,10 @@ QByteArray ZipEntry(const QString& zipFile, const QString& entry);
 TXlsxSheet ReadFirstSheet(const QString& workbookFile);
 // A cell reference from row and column (both from 0): (0, 1) is "B1".
 QString CellRef(int row, int column);
+
+// A folder the process cannot create files in: a read-only folder made
+// under parent, or, for a user the permissions do not hold back (root),
+// /sys, where nobody creates files.
+QString UnwritableFolder(const QString& parent);
 
 } // namespace qvtest
