@@ -8,9 +8,9 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryFile>
-#include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <locale.h>
@@ -41,25 +41,72 @@ TDayAndTime SplitDateTime(int64_t msecs)
     return {days, static_cast<int>(rest)};
 }
 
-QString DateText(int64_t days)
+// Appends a number of at least width digits, zeros in front.
+void AppendPadded(QByteArray& out, uint64_t value, int width)
 {
-    return QDate(1899, 12, 30).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    for (auto length = end - digits; length < width; ++length)
+        out.append('0');
+    out.append(digits, end - digits);
 }
 
-QString TimeText(int msecs)
+void AppendInteger(QByteArray& out, int64_t value)
 {
-    const QTime time = QTime::fromMSecsSinceStartOfDay(msecs);
-    return time.toString(time.msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end - digits);
+}
+
+// "-123.4500": an amount with its four decimals.
+void AppendMoney(QByteArray& out, int64_t raw)
+{
+    const uint64_t magnitude = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    if (raw < 0)
+        out.append('-');
+    AppendPadded(out, magnitude / Currency::Scale, 1);
+    out.append('.');
+    AppendPadded(out, magnitude % Currency::Scale, 4);
+}
+
+// "yyyy-MM-dd", "HH:mm:ss" or both, with ".zzz" when there are milliseconds.
+void AppendDateTimeText(QByteArray& out, const TQvExportCell& cell)
+{
+    const TDayAndTime parts = SplitDateTime(cell.Number);
+    if (cell.Kind != TQvExportCell::TKind::Time) {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        QDate(1899, 12, 30).addDays(parts.Days).getDate(&year, &month, &day);
+        if (year < 0)
+            out.append('-');
+        AppendPadded(out, static_cast<uint64_t>(std::abs(year)), 4);
+        out.append('-');
+        AppendPadded(out, static_cast<uint64_t>(month), 2);
+        out.append('-');
+        AppendPadded(out, static_cast<uint64_t>(day), 2);
+    }
+    if (cell.Kind == TQvExportCell::TKind::Date)
+        return;
+    if (cell.Kind == TQvExportCell::TKind::DateTime)
+        out.append(' ');
+    const int seconds = parts.MSecs / 1000;
+    AppendPadded(out, static_cast<uint64_t>(seconds / 3600), 2);
+    out.append(':');
+    AppendPadded(out, static_cast<uint64_t>(seconds / 60 % 60), 2);
+    out.append(':');
+    AppendPadded(out, static_cast<uint64_t>(seconds % 60), 2);
+    if (parts.MSecs % 1000 != 0) {
+        out.append('.');
+        AppendPadded(out, static_cast<uint64_t>(parts.MSecs % 1000), 3);
+    }
 }
 
 QString CellDateText(const TQvExportCell& cell)
 {
-    const TDayAndTime parts = SplitDateTime(cell.Number);
-    switch (cell.Kind) {
-    case TQvExportCell::TKind::Date: return DateText(parts.Days);
-    case TQvExportCell::TKind::Time: return TimeText(parts.MSecs);
-    default: return DateText(parts.Days) + QLatin1Char(' ') + TimeText(parts.MSecs);
-    }
+    QByteArray text;
+    AppendDateTimeText(text, cell);
+    return QString::fromLatin1(text);
 }
 
 // A spreadsheet's day number of a date-time, none before 1900-01-01.  The
@@ -80,7 +127,9 @@ std::optional<double> SpreadsheetSerial(int64_t msecs)
 
 QByteArray MoneyText(int64_t raw)
 {
-    return QByteArray::fromStdString(Currency::fromRaw(raw).toString(4));
+    QByteArray text;
+    AppendMoney(text, raw);
+    return text;
 }
 
 // The shortest decimal of an amount: no trailing zeros, no bare point.
@@ -177,17 +226,17 @@ private:
     void AppendCell(int column, const TQvExportCell& cell)
     {
         using K = TQvExportCell::TKind;
-        switch (cell.Kind) {
-        case K::Text: AppendText(column, cell.Text); return;
-        case K::Date:
-        case K::DateTime:
-        case K::Time: AppendText(column, CellDateText(cell)); return;
-        default: break;
+        if (cell.Kind == K::Text) {
+            AppendText(column, cell.Text);
+            return;
         }
         Separate(column);
         switch (cell.Kind) {
-        case K::Integer: m_buffer.append(QByteArray::number(static_cast<qlonglong>(cell.Number))); break;
-        case K::Money: m_buffer.append(MoneyText(cell.Number)); break;
+        case K::Integer: AppendInteger(m_buffer, cell.Number); break;
+        case K::Money: AppendMoney(m_buffer, cell.Number); break;
+        case K::Date:
+        case K::DateTime:
+        case K::Time: AppendDateTimeText(m_buffer, cell); break;
         case K::Float: m_buffer.append(QByteArray::number(cell.Float, 'g', QLocale::FloatingPointShortest)); break;
         case K::Boolean: m_buffer.append(cell.Number ? "TRUE" : "FALSE"); break;
         default: break;
@@ -200,12 +249,20 @@ private:
     {
         Separate(column);
         const bool formulaLike = !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front());
-        const bool quoted = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n');
+        bool quoted = false;
+        bool hasQuote = false;
+        for (QChar c : text) {
+            if (c == u'"')
+                hasQuote = true;
+            else if (c != u',' && c != u'\r' && c != u'\n')
+                continue;
+            quoted = true;
+        }
         if (quoted)
             m_buffer.append('"');
         if (formulaLike)
             m_buffer.append('\'');
-        if (quoted && text.contains(u'"')) {
+        if (hasQuote) {
             QString doubled = text.toString();
             doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
             AppendUtf8(doubled);

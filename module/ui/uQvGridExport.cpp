@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
 #include <QStandardPaths>
 
@@ -65,7 +66,8 @@ TQvExportCell TypedCell(TFieldType type, const QVariant& cell)
 class TGridRows {
 public:
     TGridRows(const TQvGrid& grid, std::vector<TColumnReader> readers)
-        : m_table(grid.DataSet()), m_model(grid.Model()), m_source(grid.SourceModel()), m_readers(std::move(readers))
+        : m_table(grid.DataSet()), m_model(grid.Model()), m_source(grid.SourceModel()), m_readers(std::move(readers)),
+          m_shown(m_readers.size())
     {
         CollectRows(QModelIndex());
     }
@@ -79,11 +81,7 @@ public:
             const TColumnReader& reader = m_readers[i];
             switch (reader.Way) {
             case TColumnReader::TWay::Typed: cells[i] = TypedCell(reader.Type, m_table->CellAt(sourceRow, reader.Field)); break;
-            case TColumnReader::TWay::Shown: {
-                QString text = m_model->CellDisplayText(sourceRow, reader.Column);
-                cells[i] = text.isEmpty() ? TQvExportCell::Empty() : TQvExportCell::OfText(std::move(text));
-                break;
-            }
+            case TColumnReader::TWay::Shown: cells[i] = ShownCell(i, sourceRow); break;
             case TColumnReader::TWay::Checked:
                 cells[i] = TQvExportCell::OfBoolean(
                     m_source->data(m_source->index(sourceRow, reader.Column), Qt::CheckStateRole).toInt() == Qt::Checked);
@@ -93,6 +91,32 @@ public:
     }
 
 private:
+    // A column's shown text, remembered by the cell's value: a column shows
+    // few distinct values (the items of its editor).
+    TQvExportCell ShownCell(size_t reader, int sourceRow) const
+    {
+        constexpr qsizetype Remembered = 4096;
+        const TColumnReader& column = m_readers[reader];
+        const QVariant cell = m_table->CellAt(sourceRow, column.Field);
+        if (cell.isNull())
+            return TQvExportCell::Empty();
+        const bool integer = column.Type == TFieldType::ftInteger || column.Type == TFieldType::ftLargeint;
+        TShownTexts& texts = m_shown[reader];
+        if (integer) {
+            if (const auto found = texts.ByNumber.constFind(cell.toLongLong()); found != texts.ByNumber.constEnd())
+                return *found;
+        } else if (const auto found = texts.ByText.constFind(cell.toString()); found != texts.ByText.constEnd()) {
+            return *found;
+        }
+        const QString text = m_model->CellDisplayText(sourceRow, column.Column);
+        const TQvExportCell shown = text.isEmpty() ? TQvExportCell::Empty() : TQvExportCell::OfText(text);
+        if (integer && texts.ByNumber.size() < Remembered)
+            texts.ByNumber.insert(cell.toLongLong(), shown);
+        else if (!integer && texts.ByText.size() < Remembered)
+            texts.ByText.insert(cell.toString(), shown);
+        return shown;
+    }
+
     // The table rows in the grid's order: group by group, depth first,
     // whether a group is expanded or not; group and footer rows left out.
     void CollectRows(const QModelIndex& parent)
@@ -112,8 +136,14 @@ private:
     const TMemTable* m_table;
     const TQvGridModel* m_model;
     const TMemTableModel* m_source;
+    struct TShownTexts {
+        QHash<qint64, TQvExportCell> ByNumber;
+        QHash<QString, TQvExportCell> ByText;
+    };
+
     std::vector<TColumnReader> m_readers;
     std::vector<int> m_rows;
+    mutable std::vector<TShownTexts> m_shown;
 };
 
 TQvExportCell SummaryCell(TQvGridSummaries& summaries, int item, TFieldType type)
