@@ -10,15 +10,24 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <ostream>
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -273,6 +282,39 @@ TEST_F(TableExportTest, EveryAmountReadsBackToTheUnit)
         numbers += number ? 1 : 0;
     }
     EXPECT_GT(numbers, 500);
+}
+
+// printf writes "12,5" in a German locale; a workbook needs "12.5".
+TEST_F(TableExportTest, WorkbookNumbersHaveAPointInALocaleWithADecimalComma)
+{
+    QTemporaryDir locales;
+    QProcess make;
+    make.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                             QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE here";
+    const QByteArray oldPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", locales.path().toUtf8());
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 12.5);
+    EXPECT_STREQ(probe, "12,5") << "the locale has a decimal comma";
+
+    TQvExportTable table;
+    table.Columns = {{QStringLiteral("金额")}, {QStringLiteral("数量")}, {QStringLiteral("日期")}};
+    table.RowCount = 1;
+    table.ReadRow = [](int, TQvExportRow& cells) {
+        cells = {Money("12.5"), TQvExportCell::OfFloat(0.25), TQvExportCell::OfDateTime(Ms("2024-03-01 12:00:00"))};
+    };
+    const QString file = File(QStringLiteral("comma.xlsx"));
+    ExportTable(table, TQvExportFormat::efXlsx, file);
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("LOCPATH", oldPath);
+
+    const qvtest::TXlsxSheet sheet = qvtest::ReadFirstSheet(file);
+    EXPECT_EQ(sheet.RowValues(1, 3), (QStringList{"12.5", "0.25", "45352.5"}));
+    std::snprintf(probe, sizeof probe, "%.1f", 12.5);
+    EXPECT_STREQ(probe, "12.5") << "the locale is back";
 }
 
 TEST_F(TableExportTest, BandRowsFollowTheBandTreeAndSplitWhereColumnsLeaveTheirBand)
