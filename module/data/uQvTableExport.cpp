@@ -443,8 +443,11 @@ public:
     {
         const TCNumbersLocale numbers;
         const QByteArray workName = QFile::encodeName(m_work.fileName());
+        // Rows go to the library's own temporary files as they are written.
+        QByteArray temporaryFolder = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
+        options.tmpdir = temporaryFolder.data();
         m_book.reset(workbook_new_opt(workName.constData(), &options));
         if (!m_book)
             throw LibraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -511,6 +514,9 @@ private:
             WriteText(row, column, m_table.Columns[static_cast<size_t>(column)].Caption, m_captionFormat);
         ++row;
         worksheet_freeze_panes(m_sheet, row, 0);
+        // Bill numbers and amounts too long for a number are texts on
+        // purpose: no "number stored as text" marks on them.
+        Check(worksheet_ignore_errors(m_sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:XFD1048576"));
         TQvExportRow cells(static_cast<size_t>(columns));
         for (int tableRow = 0; tableRow < m_table.RowCount; ++tableRow, ++row) {
             m_table.ReadRow(tableRow, cells);

@@ -174,6 +174,9 @@ TEST_F(TableExportTest, WorkbookHoldsTypedCellsUnderMergedBandsAndBoldCaptions)
     EXPECT_EQ(sheet.RowValues(2, 7), (QStringList{"号码", "备注", "金额", "数量", "登记日期", "登记时间", "有效"}));
     EXPECT_TRUE(sheet.At(2, 0).Bold && sheet.At(0, 0).Bold);
     EXPECT_EQ(sheet.FrozenBelow, QStringLiteral("A4")) << "the header rows stay in sight";
+    EXPECT_TRUE(qvtest::ZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"))
+                    .contains(R"(<ignoredError sqref="A1:XFD1048576" numberStoredAsText="1"/>)"))
+        << "texts that look like numbers are not marked";
     EXPECT_EQ(sheet.RowCount, 3 + 8 + 1);
 
     // What each cell holds: a number (its text and format), a text or a Boolean.
