@@ -1,5 +1,6 @@
 #include "ui/uQvGrid.h"
 
+#include "ui/uQvGridExport.h"
 #include "ui/uQvLookupEdit.h"
 
 #include <QApplication>
@@ -735,6 +736,7 @@ TQvGrid::TQvGrid(QWidget* parent)
     };
     connect(m_summaries, &TQvGridSummaries::Changed, m_footer, qOverload<>(&QWidget::update));
     SetViewOptions(m_options);
+    AddGridExportEntries(*this);
 }
 
 TQvGrid::~TQvGrid()

@@ -116,16 +116,21 @@ TEST(GridPopup, TheWindowsActionsComeFirstThenTheEntriesEveryGridHas)
     TQvGrid grid;
     QAction add(QStringLiteral("领用"));
     QAction edit(QStringLiteral("编辑"));
-    std::unique_ptr<QMenu> empty(grid.PopupMenu(nullptr));
-    EXPECT_TRUE(empty->isEmpty());
+    const QList<QAction*> own = grid.GridMenu()->actions();
+    ASSERT_FALSE(own.isEmpty()) << "the kit gives every grid its entries";
+    std::unique_ptr<QMenu> bare(grid.PopupMenu(nullptr));
+    EXPECT_EQ(bare->actions(), own);
 
     grid.SetPopupActions({&add, &edit});
-    grid.GridMenu()->addAction(QStringLiteral("导出"));
     std::unique_ptr<QMenu> menu(grid.PopupMenu(nullptr));
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 3 + own.size());
     EXPECT_EQ(items.at(0), &add);
     EXPECT_EQ(items.at(1), &edit);
     EXPECT_TRUE(items.at(2)->isSeparator());
-    EXPECT_EQ(items.at(3)->text(), QStringLiteral("导出"));
+    EXPECT_EQ(items.mid(3), own);
+
+    grid.GridMenu()->clear();
+    std::unique_ptr<QMenu> windowsOnly(grid.PopupMenu(nullptr));
+    EXPECT_EQ(windowsOnly->actions(), (QList<QAction*>{&add, &edit})) << "no separator before nothing";
 }
