@@ -1,5 +1,6 @@
 // Registers the finance module's procedures and dbo. functions when qvdb is
 // loaded.
+#include "procedures/QvBillLedger.h"
 #include "procedures/QvBillNumbers.h"
 #include "procedures/QvBillRuns.h"
 #include "procedures/QvIssueRanges.h"
@@ -122,6 +123,14 @@ void nextFreeBill(ProcedureContext& context)
                           .nextFree(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")))));
 }
 
+void billLedger(ProcedureContext& context)
+{
+    QList<QVariantList> rows;
+    for (const LedgerDifference& difference : checkBillLedger(context.connection()).differences)
+        rows.append({difference.subject, difference.detail});
+    context.setResult({QStringLiteral("Subject"), QStringLiteral("Detail")}, rows, {ColumnType::Text, ColumnType::Text});
+}
+
 QString crmModeSelect(int paramNo)
 {
     return QStringLiteral("SELECT COALESCE((SELECT CAST(PValue AS INTEGER) FROM SysParameter"
@@ -201,6 +210,7 @@ struct FinanceRegistration {
         registerProcedure({QStringLiteral("QVFiacct_FAA1_NextBill"),
                            {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("Bill"), D::Output}},
                            nextFreeBill});
+        registerProcedure({QStringLiteral("QVFiacct_Bill_Ledger"), {}, billLedger});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});

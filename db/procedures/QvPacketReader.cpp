@@ -25,14 +25,23 @@ QString shown(const QString& value)
 
 } // namespace
 
+namespace {
+
+// Whole-number text: the digits with their sign, or nothing.
+std::optional<QString> wholeNumberText(const QString& raw)
+{
+    static const QRegularExpression whole(QStringLiteral("^([+-]?\\d{1,30})(?:\\.0*)?$"));
+    const QRegularExpressionMatch match = whole.match(raw.trimmed());
+    return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<qint64> packetInteger(const QString& raw)
 {
-    static const QRegularExpression whole(QStringLiteral("^([+-]?\\d{1,19})(?:\\.0*)?$"));
-    const QRegularExpressionMatch match = whole.match(raw.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
+    const std::optional<QString> digits = wholeNumberText(raw);
     bool ok = false;
-    const qint64 value = match.captured(1).toLongLong(&ok);
+    const qint64 value = digits ? digits->toLongLong(&ok) : 0;
     return ok ? std::optional(value) : std::nullopt;
 }
 
@@ -72,10 +81,10 @@ std::optional<QString> PacketRow::optionalText(const QString& field, qsizetype m
 qint64 PacketRow::integer(const QString& field, qint64 min, qint64 max) const
 {
     const QString raw = value(field);
-    const std::optional<qint64> number = packetInteger(raw);
-    if (!number)
+    if (!wholeNumberText(raw))
         refuse(field, QStringLiteral("值[%1]不是整数").arg(shown(raw)));
-    if (*number < min || *number > max)
+    const std::optional<qint64> number = packetInteger(raw);
+    if (!number || *number < min || *number > max)
         refuse(field, QStringLiteral("值[%1]超出范围[%2～%3]").arg(shown(raw)).arg(min).arg(max));
     return *number;
 }
