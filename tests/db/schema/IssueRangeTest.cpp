@@ -476,7 +476,9 @@ TEST_P(DemoRangesTest, BillKeeperSeesOwnSpareRangesAndCashiersHoldPartlyUsedOnes
     }
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM FAA1 WHERE FAA15 IS NOT NULL AND FAA17 > 0 AND BCE01 <> ?"), {keeper}).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAH1 h WHERE FAH14 <> FAH12 -"
-                                    " (SELECT SUM(FAA09 - FAA08 + 1) FROM FAA1 a WHERE a.FAH01 = h.FAH01)")).toInt(),
+                                    " COALESCE((SELECT SUM(FAA09 - FAA08 + 1) FROM FAA1 a WHERE a.FAH01 = h.FAH01), 0)"
+                                    " + COALESCE((SELECT SUM(f.FAF07) FROM FAF1 f JOIN FAA1 a ON a.FAA01 = f.FAA01"
+                                    "            WHERE a.FAH01 = h.FAH01 AND f.FAF02 = 2), 0)")).toInt(),
               0);
 }
 
