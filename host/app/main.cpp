@@ -1,6 +1,7 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
+#include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
 #include "report/ReportCommandLine.h"
@@ -17,8 +18,8 @@ using namespace qvhost;
 
 namespace {
 
-// Without a display quorvia runs on the offscreen platform; --list-commands
-// and --init-db never show a window.
+// Without a display quorvia runs on the offscreen platform; --list-commands,
+// --init-db and --check-ledger never show a window.
 void chooseOffscreenPlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -26,7 +27,7 @@ void chooseOffscreenPlatform(int argc, char** argv)
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
         listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db")
-                   || QByteArray(argv[i]).startsWith("--report");
+                   || QByteArray(argv[i]).startsWith("--report") || QByteArray(argv[i]) == "--check-ledger";
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -131,8 +132,11 @@ int main(int argc, char** argv)
                                           QStringLiteral("ID"), QStringLiteral("0"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("With --report: the PDF file to write."),
                                  QStringLiteral("FILE"));
+    const QCommandLineOption checkLedgerOption(
+        QStringLiteral("check-ledger"),
+        QStringLiteral("Check the bill ledger of the database (--db or the default), print it, exit: 0 balanced, 1 not."));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user, report, reportFormat, pdf});
+                       demoDays, user, report, reportFormat, pdf, checkLedgerOption});
     parser.process(app);
 
     bool numeric = false;
@@ -154,6 +158,8 @@ int main(int argc, char** argv)
         printError(QStringLiteral("--report 需要报表编码和 --pdf 文件，--format 需要非负整数"));
         return ExitUsage;
     }
+    if (parser.isSet(checkLedgerOption))
+        return checkLedger(parser.value(database));
 
     SessionOptions options;
     options.modulePath = parser.value(module);

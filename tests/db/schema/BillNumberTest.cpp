@@ -1,5 +1,6 @@
 #include "FinanceFixture.h"
 #include "procedures/QvBillNumbers.h"
+#include "procedures/QvBillRuns.h"
 #include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
 #include "schema/QvSchema.h"
@@ -92,12 +93,13 @@ TEST_P(BillNumberTest, SkipsNumbersAlreadyWrittenOffOrUsed)
 {
     const int rangeId = addRange({.first = QStringLiteral("000001"), .last = QStringLiteral("000010")});
     qvdbtest::FinanceRows rows(db());
-    rows.billUse(rangeId, QStringLiteral("MZ000001"), 6, cashier);
-    rows.billUse(rangeId, QStringLiteral("MZ000002"), 6, cashier);
+    rows.writeOff(rangeId, 1, 2, cashier);
     rows.billUse(rangeId, QStringLiteral("MZ000004"), 1, cashier);
+    rows.writeOff(rangeId, 6, 8, cashier);
 
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000003"));
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000005"));
+    EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000009"));
 }
 
 TEST_P(BillNumberTest, AnExhaustedRangeIsClosedAndTheNextRangeServes)
@@ -106,7 +108,7 @@ TEST_P(BillNumberTest, AnExhaustedRangeIsClosedAndTheNextRangeServes)
                                 .issued = QDate(2026, 1, 2)});
     const int newer = addRange({.first = QStringLiteral("000101"), .last = QStringLiteral("000102"),
                                 .issued = QDate(2026, 1, 3)});
-    qvdbtest::FinanceRows(db()).billUse(older, QStringLiteral("MZ000002"), 6, cashier);
+    qvdbtest::FinanceRows(db()).writeOff(older, 2, 2, cashier);
 
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000001"));
     const qvdb::DrawnBill next = qvdb::drawNextBill(db(), 2, cashier, hostA);
@@ -210,11 +212,16 @@ TEST_P(BillNumberTest, WorkstationProcessesDrawingAtOnceNeverShareANumber)
     EXPECT_EQ(drawn, expectedNumbers(QStringLiteral("MZ"), 1, Workers * Each, 6));
 }
 
-TEST(BillDigits, NextNumberKeepsItsWidthAndStopsAtTheEnd)
+TEST(BillDigits, NumbersOfARangeKeepItsPrefixAndWidth)
 {
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("0009")), QStringLiteral("0010"));
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("0199")), QStringLiteral("0200"));
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("9999")), std::nullopt);
+    qvdb::RangeNumbers range;
+    range.prefix = QStringLiteral("MZ");
+    range.width = 4;
+    EXPECT_EQ(range.number(9), QStringLiteral("MZ0009"));
+    EXPECT_EQ(range.number(1234), QStringLiteral("MZ1234"));
+    EXPECT_EQ(range.valueOf(QStringLiteral("MZ0200")), 200);
+    for (const char* foreign : {"MX0200", "MZ200", "MZ00200", "MZ02a0", "0200", ""})
+        EXPECT_EQ(range.valueOf(QString::fromLatin1(foreign)), std::nullopt) << foreign;
 }
 
 QVDB_INSTANTIATE_BACKENDS(BillNumberTest);

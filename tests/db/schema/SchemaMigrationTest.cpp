@@ -1,5 +1,7 @@
 #include "FinanceFixture.h"
 #include "QvDbTestSupport.h"
+#include "procedures/QvBillLedger.h"
+#include "procedures/QvBillNumbers.h"
 #include "schema/QvSchema.h"
 #include "schema/QvSqlStatements.h"
 
@@ -34,10 +36,7 @@ TEST_P(SchemaMigrationTest, EmptyDatabaseReachesTheLatestVersionWithOneRowPerVer
 
     EXPECT_GE(Schema::latestVersion(), 2);
     EXPECT_EQ(Schema::currentVersion(db()), Schema::latestVersion());
-    QList<int> expected;
-    for (int v = 1; v <= Schema::latestVersion(); ++v)
-        expected << v;
-    EXPECT_EQ(appliedVersions(db()), expected);
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
     for (const char* table : {"FAA1", "FAB1", "FAC1", "FAD1", "FAH1", "FAK1", "VBL1", "VCI1", "VDF1", "AAK1", "BCE1",
                               "BCK1", "BBP1", "VAA1", "BAQ1", "SysUser", "UserParameters", "SysParameter",
                               "Report_Objects", "Report_Formats", "Grid_Layouts", "BPO1"})
@@ -48,7 +47,7 @@ TEST_P(SchemaMigrationTest, RunningTheMigrationAgainChangesNothing)
 {
     Schema::migrate(db());
     Schema::migrate(db());
-    EXPECT_EQ(appliedVersions(db()).size(), Schema::latestVersion());
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
 }
 
 TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
@@ -80,6 +79,37 @@ TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects")).toInt(), 1);
 }
 
+// Write-offs recorded bill by bill before version 7 become runs of one bill,
+// for any number of ranges in the one upgrade transaction.
+TEST_P(SchemaMigrationTest, WriteOffsRecordedBillByBillBecomeRunsOnUpgrade)
+{
+    constexpr int Ranges = 2000;
+    Schema::migrateTo(db(), 4);
+    qvdbtest::FinanceRows rows(db());
+    rows.billKinds();
+    const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+    const int cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                        " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+                        " SELECT 2, 'L', 'L' || CAST(10000000 + i * 10 AS varchar(10)), 'L' || CAST(10000009 + i * 10 AS varchar(10)),"
+                        " 10000000 + i * 10, 10000009 + i * 10, 9, '2026-01-05', 9, '01000', %2, '王芳' FROM n")
+             .arg(Ranges)
+             .arg(cashier));
+    exec(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+                        " SELECT FAA01, AAK01, FAA06, 6, '2026-01-06 10:00:00.000', BCE01, '王芳' FROM FAA1"));
+
+    Schema::migrate(db());
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAF1 f JOIN FAA1 a ON a.FAA01 = f.FAA01"
+                                    " WHERE f.FAF02 = 1 AND f.FAF03 = a.FAA06 AND f.FAF04 = a.FAA06 AND f.FAF05 = a.FAA08"
+                                    " AND f.FAF07 = 1")).toInt(),
+              Ranges);
+    const qvdb::LedgerReport ledger = qvdb::checkBillLedger(db());
+    EXPECT_TRUE(ledger.balanced()) << ledger.lines().mid(0, 5).join(u'\n').toStdString();
+    EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, 0).number, QStringLiteral("L10000011"));
+}
+
 TEST_P(SchemaMigrationTest, DatabaseNewerThanTheProgramIsRefusedAndLeftAlone)
 {
     Schema::migrate(db());
@@ -102,10 +132,7 @@ TEST_P(SchemaMigrationTest, TwoProgramsMigratingTheSameDatabaseApplyEachVersionO
     Schema::migrateTo(*other, 1);
     Schema::migrate(db());
     Schema::migrate(*other);
-    QList<int> expected;
-    for (int v = 1; v <= Schema::latestVersion(); ++v)
-        expected << v;
-    EXPECT_EQ(appliedVersions(db()), expected);
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
 }
 
 TEST_P(SchemaMigrationTest, AFailingVersionIsRolledBackCompletelyAndNamed)
@@ -187,7 +214,10 @@ TEST_P(SchemaConstraintTest, RowsBreakingTheRulesOfMoneyAndNumbersAreRefused)
         {"receiver who is no employee", "UPDATE FAA1 SET BCE01 = 999"},
         {"the same number consumed twice",
          "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
-         " SELECT FAA01, AAK01, 'MZ000001', 6, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+         " SELECT FAA01, AAK01, 'MZ000001', 4, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+        {"a write-off recorded as a bill use",
+         "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+         " SELECT FAA01, AAK01, 'MZ000003', 6, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
         {"unknown use reason",
          "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
          " SELECT FAA01, AAK01, 'MZ000002', 9, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
