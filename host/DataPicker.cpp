@@ -149,6 +149,10 @@ PickStatement scriptStatement(const QString& script, const QVariantList& values)
 
 PickStatement filteredStatement(const PickStatement& base, const QStringList& searchable, const QString& text)
 {
+    if (text.size() > MaxSearchTextLength)
+        throw HostError(QStringLiteral("检索内容过长：最多 %1 个字符").arg(MaxSearchTextLength), E_INVALIDARG);
+    if (text.contains(QChar(0)))
+        throw HostError(QStringLiteral("检索内容中不能含有空字符(NUL)"), E_INVALIDARG);
     PickStatement statement{wrapped(base), base.values};
     if (text.isEmpty())
         return statement;

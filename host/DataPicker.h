@@ -46,9 +46,14 @@ PickConfig parsePickConfig(const QString& document);
 // "%d" value is no integer or another placeholder is used.
 PickStatement scriptStatement(const QString& script, const QVariantList& values);
 
+// Longest typed text a search looks for (SQLite refuses long LIKE patterns).
+constexpr int MaxSearchTextLength = 200;
+
 // The rows of a search: the statement wrapped so that, when text is not
 // empty, only rows whose searchable columns contain it (case-insensitive)
 // are left.  The text is a bound value; the columns are trusted names.
+// Throws HostError (E_INVALIDARG) for a text longer than
+// MaxSearchTextLength or holding a NUL character.
 PickStatement filteredStatement(const PickStatement& base, const QStringList& searchable, const QString& text);
 
 // The first row of a statement, to learn its columns.

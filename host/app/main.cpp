@@ -28,17 +28,6 @@ void chooseOffscreenPlatform(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int initDatabase(const QString& url, int demoDays)
-{
-    try {
-        printLines(describePreparedDatabase(prepareDatabase({url, demoDays, demoPasswordSetting()})));
-    } catch (const HostError& e) {
-        printError(e.text());
-        return ExitDatabaseFailed;
-    }
-    return ExitOk;
-}
-
 bool savePng(MainFrame& frame, const QString& file)
 {
     if (frame.snapshot().save(file, "PNG"))
@@ -96,12 +85,17 @@ int main(int argc, char** argv)
                                      QStringLiteral("DIR"),
                                      QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("scripts")));
     const QCommandLineOption database(QStringLiteral("db"),
-                                      QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db)."),
+                                      QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db); it must "
+                                                     "hold the schema already (see --init-db)."),
                                       QStringLiteral("URL"));
     const QCommandLineOption initDb(QStringLiteral("init-db"),
-                                    QStringLiteral("Create, migrate and seed the database at URL, then exit."),
+                                    QStringLiteral("Create and migrate the database at URL with its administrator "
+                                                   "(password from QUORVIA_PASSWORD or asked), or with demo data "
+                                                   "when --demo-days is given, then exit."),
                                     QStringLiteral("URL"));
-    const QCommandLineOption demoDays(QStringLiteral("demo-days"), QStringLiteral("Days of demo takings to seed."),
+    const QCommandLineOption demoDays(QStringLiteral("demo-days"),
+                                      QStringLiteral("Days of demo takings: with --init-db, or on the first start of "
+                                                     "the embedded database."),
                                       QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption user(QStringLiteral("user"),
                                   QStringLiteral("Log in as CODE; the password comes from QUORVIA_PASSWORD."),
@@ -123,7 +117,7 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     if (parser.isSet(initDb))
-        return initDatabase(parser.value(initDb), days);
+        return initDatabase(parser.value(initDb), parser.isSet(demoDays) ? std::optional<int>(days) : std::nullopt);
 
     SessionOptions options;
     options.modulePath = parser.value(module);
