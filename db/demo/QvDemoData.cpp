@@ -218,7 +218,7 @@ private:
                                                  " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UserID"),
                                   {user.code, user.name,
                                    user.employeeId > 0 ? QVariant(user.employeeId) : QVariant(QMetaType::fromType<int>()),
-                                   QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+                                   hash.saltColumn(), hash.hashColumn(), hash.iterations,
                                    QDateTime(m_firstDay, QTime(8, 0))});
         Statement grantCommand(m_db, QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"));
         for (int command : user.commands)

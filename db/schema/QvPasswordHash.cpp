@@ -80,6 +80,24 @@ PasswordHash PasswordHash::createPbkdf2(const QString& password, int iterations)
     return {salt.toHex(), derivePbkdf2(password, salt, iterations).toHex(), iterations};
 }
 
+namespace {
+QString columnText(const QByteArray& bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
+QString PasswordHash::saltColumn() const
+{
+    return columnText(salt);
+}
+
+QString PasswordHash::hashColumn() const
+{
+    return columnText(hash);
+}
+
 bool PasswordHash::isArgon2id() const
 {
     return hash.startsWith(crypto_pwhash_argon2id_STRPREFIX);

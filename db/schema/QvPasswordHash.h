@@ -31,6 +31,11 @@ struct PasswordHash {
     // A PBKDF2 hash as earlier versions made them (upgrade tests, benchmark).
     static PasswordHash createPbkdf2(const QString& password, int iterations = Pbkdf2Iterations);
 
+    // The texts of the columns PwdSalt and PwdHash: empty, never NULL, when
+    // there is none (the salt of an Argon2id hash).
+    QString saltColumn() const;
+    QString hashColumn() const;
+
     bool isArgon2id() const;
     // Whether `password` gives this hash (in constant time for PBKDF2;
     // libsodium's own check for Argon2id).  A malformed hash never verifies.

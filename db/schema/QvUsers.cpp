@@ -60,7 +60,7 @@ int addUser(Connection& connection, const NewUser& user, const PasswordHash& has
         QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, CreatedAt)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UserID"),
         {user.code, user.name, user.employeeId > 0 ? QVariant(user.employeeId) : QVariant(QMetaType::fromType<int>()),
-         QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations, QDateTime::currentDateTime()});
+         hash.saltColumn(), hash.hashColumn(), hash.iterations, QDateTime::currentDateTime()});
     if (!added.next())
         throw DbError(QStringLiteral("无法添加用户[%1]").arg(user.code));
     const int userId = added.value(0).toInt();
@@ -96,7 +96,7 @@ int addAdministrator(Connection& connection, const QString& password, HashCost c
 void storePasswordHash(Connection& connection, int userId, const PasswordHash& hash)
 {
     runBound(connection, QStringLiteral("UPDATE SysUser SET PwdSalt = ?, PwdHash = ?, PwdIterations = ? WHERE UserID = ?"),
-             {QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations, userId});
+             {hash.saltColumn(), hash.hashColumn(), hash.iterations, userId});
 }
 
 } // namespace qvdb

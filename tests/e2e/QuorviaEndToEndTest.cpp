@@ -356,8 +356,9 @@ TEST_F(Quorvia, AUrlThatDoesNotParseIsNeverPrintedWithItsPassword)
             EXPECT_FALSE(failed.out.contains(QStringLiteral("topsecret"))) << failed.out.toStdString();
             const QString log = home.filePath(QStringLiteral("state/quorvia/log/quorvia.jsonl"));
             QFile records(log);
-            if (records.open(QIODevice::ReadOnly))
+            if (records.open(QIODevice::ReadOnly)) {
                 EXPECT_FALSE(records.readAll().contains("topsecret"));
+            }
         }
     }
 }

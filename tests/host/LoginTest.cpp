@@ -50,7 +50,7 @@ protected:
     {
         exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, Disabled, CreatedAt)"
                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {code, name, employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+             {code, name, employee, hash.saltColumn(), hash.hashColumn(), hash.iterations,
               disabled ? 1 : 0, QDateTime::currentDateTime()});
         return scalar(QStringLiteral("SELECT UserID FROM SysUser WHERE UserCode = ?"), {code}).toInt();
     }

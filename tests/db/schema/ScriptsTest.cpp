@@ -164,7 +164,7 @@ TEST_P(ScriptsTest, LoginScriptsGiveTheUserItsValuesAndItsRights)
     const qvdb::PasswordHash hash = qvdb::PasswordHash::create(QStringLiteral("a test secret"), qvdb::HashCost::Minimum);
     exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, CreatedAt)"
                         " VALUES ('zm', '赵敏', ?, ?, ?, ?, ?)"),
-         {employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+         {employee, hash.saltColumn(), hash.hashColumn(), hash.iterations,
           QDateTime::currentDateTime()});
     exec(QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (1, 'Qv.Fiacct', 21)"));
     exec(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES ('Qv.Fiacct', 'Act_Check', '审核')"));
