@@ -217,12 +217,12 @@ TEST_P(DataPickerTest, TypedTextIsAValueNeverSql)
 // pattern.  Both are refused with a clear message, before the database.
 TEST_P(DataPickerTest, TypedTextWithNulOrTooLongIsRefusedWithAClearMessage)
 {
-    const QString withNul = QStringLiteral("zz") + QChar(0) + QStringLiteral("zz");
+    const QString withNul = QChar(0) + QStringLiteral("zz");
     const QString tooLong(50000, QLatin1Char('x'));
     answers.Then([&](QWidget* shown) {
         DataPickerDialog* dialog = Dialog(shown);
         const QStringList everyone = Listed(dialog, 1);
-        ASSERT_EQ(everyone.size(), 5);
+        ASSERT_EQ(everyone.size(), 4);  // the employee who left is not listed
         Type(dialog->filterEdit(), withNul);
         EXPECT_TRUE(dialog->statusText().contains(QStringLiteral("空字符"))) << dialog->statusText().toStdString();
         dialog->filterEdit()->clear();
