@@ -43,7 +43,8 @@ PickConfig parsePickConfig(const QString& document);
 // A numbered script whose "%d" and "%s" placeholders take the values in
 // order as bound values ("%%" is a percent sign); text inside quotes and
 // comments is left alone.  Throws HostError when values are missing, a
-// "%d" value is no integer or another placeholder is used.
+// "%d" value is no integer, another placeholder is used or a letter, digit
+// or "_" follows a placeholder (it would lengthen the bound name).
 PickStatement scriptStatement(const QString& script, const QVariantList& values);
 
 // Longest typed text a search looks for (SQLite refuses long LIKE patterns).

@@ -505,6 +505,10 @@ TEST(PickStatementTest, BadArgumentsAreRefused)
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %d"), {QStringLiteral("7 OR 1=1")}), HostError);
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %.4d"), {1}), HostError);
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %s AND y = %s"), {1}), HostError);
+    // ":PickArg1" followed by "0" would read as the parameter ":PickArg10".
+    for (const QString& glued : {QStringLiteral("x = %d0"), QStringLiteral("x = %sA"), QStringLiteral("x = %d_y")})
+        EXPECT_THROW(scriptStatement(glued, {1}), HostError) << glued.toStdString();
+    EXPECT_EQ(scriptStatement(QStringLiteral("x = (%d)+%d"), {1, 2}).sql, QStringLiteral("x = (:PickArg1)+:PickArg2"));
 }
 
 TEST(PickStatementTest, TheFilterWrapsTheStatementAndBindsTheText)
