@@ -10,7 +10,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 
 namespace qvhost {
 
@@ -40,8 +39,10 @@ int secondsToWait(const qvdb::Connection& connection, const QString& code)
         {code});
     if (!query.next())
         return 0;
-    const double seconds = query.value(0).toDouble();
-    return seconds > 0 ? static_cast<int>(std::ceil(seconds)) : 0;
+    // Whole milliseconds first: the times are kept to the millisecond, and
+    // SQLite's day fractions would otherwise round 3600 s up to 3601.
+    const qint64 milliseconds = qRound64(query.value(0).toDouble() * 1000.0);
+    return milliseconds > 0 ? static_cast<int>((milliseconds + 999) / 1000) : 0;
 }
 
 void recordFailure(const qvdb::Connection& connection, const QString& code, const QString& workstation)
