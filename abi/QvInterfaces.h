@@ -210,7 +210,10 @@ struct IQVLookupTable : IUnknown {
     virtual HRESULT QV_STDCALL Reserved8() = 0;                           // 8
     virtual HRESULT QV_STDCALL SetSQL(const char16_t* Text) = 0;          // 9
     virtual HRESULT QV_STDCALL GetSQL(WideString* Text) = 0;              // 10
-    virtual HRESULT QV_STDCALL Reserved11() = 0;                          // 11
+    // Binds Value to the placeholder ":Name" of the statement (Name without
+    // the colon); kept until the next SetSQL.  The value never becomes text
+    // of the statement.
+    virtual HRESULT QV_STDCALL SetParameter(const char16_t* Name, const QvVariant* Value) = 0;  // 11
     virtual HRESULT QV_STDCALL Reserved12() = 0;                          // 12
     virtual HRESULT QV_STDCALL Reserved13() = 0;                          // 13
     virtual HRESULT QV_STDCALL Reserved14() = 0;                          // 14

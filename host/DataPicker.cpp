@@ -126,6 +126,11 @@ PickStatement scriptStatement(const QString& script, const QVariantList& values)
         }
         if (kind != QLatin1Char('d') && kind != QLatin1Char('s'))
             throw HostError(QStringLiteral("检索脚本的占位符[%%1]不受支持").arg(kind), E_INVALIDARG);
+        // The bound name would run on into what follows ("%d0" reads as
+        // ":PickArg10"), and a bound value joins no text anyway.
+        if (i < script.size() && (script[i].isLetterOrNumber() || script[i] == QLatin1Char('_')))
+            throw HostError(QStringLiteral("检索脚本的占位符[%%1]后紧跟[%2]，请用空格或符号分开").arg(kind).arg(script[i]),
+                            E_INVALIDARG);
         const int position = static_cast<int>(statement.values.size());
         if (position >= values.size())
             throw HostError(QStringLiteral("检索脚本需要第 %1 个参数").arg(position + 1), E_INVALIDARG);
@@ -149,6 +154,10 @@ PickStatement scriptStatement(const QString& script, const QVariantList& values)
 
 PickStatement filteredStatement(const PickStatement& base, const QStringList& searchable, const QString& text)
 {
+    if (text.size() > MaxSearchTextLength)
+        throw HostError(QStringLiteral("检索内容过长：最多 %1 个字符").arg(MaxSearchTextLength), E_INVALIDARG);
+    if (text.contains(QChar(0)))
+        throw HostError(QStringLiteral("检索内容中不能含有空字符(NUL)"), E_INVALIDARG);
     PickStatement statement{wrapped(base), base.values};
     if (text.isEmpty())
         return statement;

@@ -43,12 +43,18 @@ PickConfig parsePickConfig(const QString& document);
 // A numbered script whose "%d" and "%s" placeholders take the values in
 // order as bound values ("%%" is a percent sign); text inside quotes and
 // comments is left alone.  Throws HostError when values are missing, a
-// "%d" value is no integer or another placeholder is used.
+// "%d" value is no integer, another placeholder is used or a letter, digit
+// or "_" follows a placeholder (it would lengthen the bound name).
 PickStatement scriptStatement(const QString& script, const QVariantList& values);
+
+// Longest typed text a search looks for (SQLite refuses long LIKE patterns).
+constexpr int MaxSearchTextLength = 200;
 
 // The rows of a search: the statement wrapped so that, when text is not
 // empty, only rows whose searchable columns contain it (case-insensitive)
 // are left.  The text is a bound value; the columns are trusted names.
+// Throws HostError (E_INVALIDARG) for a text longer than
+// MaxSearchTextLength or holding a NUL character.
 PickStatement filteredStatement(const PickStatement& base, const QStringList& searchable, const QString& text);
 
 // The first row of a statement, to learn its columns.

@@ -1,5 +1,8 @@
 #include "DbObjects.h"
 
+#include "QvDateTime.h"
+
+#include "QvCurrency.h"
 #include "calllayer/QvCallLayer.h"
 
 #include <QRegularExpression>
@@ -71,13 +74,15 @@ void checkReadOnly(const QString& sql)
 
 } // namespace
 
-LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql)
+LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql, const LookupParams& params)
 {
     checkReadOnly(sql);
     LookupRows data;
     try {
-        QList<qvdb::BoundParam> noParameters;
-        qvdb::ResultSet result = calls.run(sql, noParameters, true);
+        QList<qvdb::BoundParam> bound;
+        for (const auto& [name, value] : params)
+            bound.append({name, value});
+        qvdb::ResultSet result = calls.run(sql, bound, true);
         data.columns = result.columns();
         while (result.next()) {
             QVariantList row;
@@ -146,8 +151,57 @@ HRESULT LookupTableObject::SetSQL(const char16_t* Text)
 {
     return guarded([&] {
         m_sql = QvWide::toQString(Text);
+        m_params.clear();
         m_open = false;
         m_data = {};
+    });
+}
+
+namespace {
+QVariant boundValueOf(const QvVariant& v)
+{
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return QVariant(QMetaType::fromType<std::nullptr_t>());
+    case VT_I2:
+        return int(v.iVal);
+    case VT_I4:
+        return int(v.lVal);
+    case VT_UI1:
+        return int(v.bVal);
+    case VT_I8:
+        return qlonglong(v.llVal);
+    case VT_R8:
+        return v.dblVal;
+    case VT_CY:
+        return QVariant::fromValue(Currency::fromRaw(v.cyVal));
+    case VT_DATE:
+        return fromTDateTime(v.date);
+    case VT_BOOL:
+        return v.boolVal != 0;
+    case VT_BSTR:
+        return QvWide::toQString(v.bstrVal);
+    default:
+        throw HostError(QStringLiteral("参数的类型[%1]不受支持").arg(v.vt), E_INVALIDARG);
+    }
+}
+} // namespace
+
+HRESULT LookupTableObject::SetParameter(const char16_t* Name, const QvVariant* Value)
+{
+    return guarded([&] {
+        const QvVariant& value = *required(Value, "Value");
+        const QString name = QvWide::toQString(Name);
+        if (name.isEmpty() || name.startsWith(QLatin1Char(':')))
+            throw HostError(QStringLiteral("参数名[%1]无效: 不带冒号的名称").arg(name), E_INVALIDARG);
+        const QVariant bound = boundValueOf(value);
+        for (auto& [known, kept] : m_params)
+            if (known.compare(name, Qt::CaseInsensitive) == 0) {
+                kept = bound;
+                return;
+            }
+        m_params.append({name, bound});
     });
 }
 
@@ -160,7 +214,7 @@ HRESULT LookupTableObject::Open()
 {
     return guarded([&] {
         m_open = false;
-        m_data = m_query(m_sql);
+        m_data = m_query(m_sql, m_params);
         m_row = 0;
         m_open = true;
     });

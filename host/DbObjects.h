@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 namespace qvdb {
 class CallLayer;
@@ -38,13 +39,17 @@ struct LookupRows {
     QList<QVariantList> rows;
 };
 
-// Runs a read-only SQL text; throws HostError on failure.
-using LookupQuery = std::function<LookupRows(const QString& sql)>;
+// Values bound to the ":Name" placeholders of a statement, by name.
+using LookupParams = QList<std::pair<QString, QVariant>>;
+
+// Runs a read-only SQL text with its bound values; throws HostError on
+// failure.
+using LookupQuery = std::function<LookupRows(const QString& sql, const LookupParams& params)>;
 
 // The lookup table's data access through the statement call layer (so the
 // SQL Server forms such as "SELECT TOP 1 …" run on every backend): only a
 // single SELECT (or WITH … SELECT) statement is accepted.
-LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql);
+LookupRows runReadOnlyQuery(qvdb::CallLayer& calls, const QString& sql, const LookupParams& params = {});
 
 class LookupTableObject : public ComObject<IQVLookupTable> {
 public:
@@ -61,7 +66,7 @@ public:
     QV_RESERVED(8)
     HRESULT QV_STDCALL SetSQL(const char16_t* Text) override;
     HRESULT QV_STDCALL GetSQL(WideString* Text) override;
-    QV_RESERVED(11)
+    HRESULT QV_STDCALL SetParameter(const char16_t* Name, const QvVariant* Value) override;
     QV_RESERVED(12)
     QV_RESERVED(13)
     QV_RESERVED(14)
@@ -96,6 +101,7 @@ private:
 
     LookupQuery m_query;
     QString m_sql;
+    LookupParams m_params;
     LookupRows m_data;
     bool m_open = false;
     qsizetype m_row = 0;

@@ -38,10 +38,10 @@ HostLibrary::HostLibrary(const LibraryOptions& options)
     if (logFile.isEmpty())
         logFile = QDir(defaultStateFolder()).filePath(QStringLiteral("log/quorvia.jsonl"));
     m_log = std::make_unique<HostLog>(logFile == QLatin1String("-") ? QString() : logFile);
-    m_lookupQuery = [this](const QString& sql) {
+    m_lookupQuery = [this](const QString& sql, const LookupParams& params) {
         if (!m_readCalls)
             throw HostError(QStringLiteral("数据库没有连接"));
-        return runReadOnlyQuery(*m_readCalls, sql);
+        return runReadOnlyQuery(*m_readCalls, sql, params);
     };
 }
 

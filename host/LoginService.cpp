@@ -2,9 +2,14 @@
 
 #include "connection/QvBoundQuery.h"
 #include "schema/QvPasswordHash.h"
+#include "schema/QvUsers.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace qvhost {
 
@@ -13,11 +18,60 @@ namespace {
 QString lower(const QString& text) { return text.trimmed().toLower(); }
 
 // An unknown code costs as much time as a known one, so timing does not
-// tell which of the two was wrong.
+// tell which of the two was wrong: a hash of the standard cost is checked.
 void spendHashTime(const QString& password)
 {
-    const qvdb::PasswordHash unknown{QByteArray(32, '0'), QByteArray(64, '0'), qvdb::PasswordHash::DefaultIterations};
+    static const qvdb::PasswordHash unknown = qvdb::PasswordHash::create(QUuid::createUuid().toString());
     unknown.verify(password);
+}
+
+QString nowSql(qvdb::Backend backend) { return qvdb::currentTimestampSql(backend); }
+
+// Seconds until `code` may try again; 0 when it need not wait.
+int secondsToWait(const qvdb::Connection& connection, const QString& code)
+{
+    const QString remaining = connection.backend() == qvdb::Backend::SQLite
+        ? QStringLiteral("(julianday(LockedUntil) - julianday('now', 'localtime')) * 86400.0")
+        : QStringLiteral("EXTRACT(EPOCH FROM (LockedUntil - LOCALTIMESTAMP(3)))");
+    QSqlQuery query = qvdb::runBound(
+        connection,
+        QStringLiteral("SELECT %1 FROM SysLoginFailure WHERE UserCode = ? AND LockedUntil IS NOT NULL").arg(remaining),
+        {code});
+    if (!query.next())
+        return 0;
+    // Whole milliseconds first: the times are kept to the millisecond, and
+    // SQLite's day fractions would otherwise round 3600 s up to 3601.
+    const qint64 milliseconds = qRound64(query.value(0).toDouble() * 1000.0);
+    return milliseconds > 0 ? static_cast<int>((milliseconds + 999) / 1000) : 0;
+}
+
+void recordFailure(const qvdb::Connection& connection, const QString& code, const QString& workstation)
+{
+    const qvdb::Backend backend = connection.backend();
+    QSqlQuery counted = qvdb::runBound(
+        connection,
+        QStringLiteral("INSERT INTO SysLoginFailure (UserCode, Failures, LastFailedAt, LastHostName) VALUES (?, 1, %1, ?)"
+                       " ON CONFLICT (UserCode) DO UPDATE SET Failures = SysLoginFailure.Failures + 1,"
+                       " LastFailedAt = excluded.LastFailedAt, LastHostName = excluded.LastHostName"
+                       " RETURNING Failures")
+            .arg(nowSql(backend)),
+        {code, workstation.left(255)});
+    const int failures = counted.next() ? counted.value(0).toInt() : 0;
+    const int delay = loginDelaySeconds(failures);
+    if (delay == 0)
+        return;
+    const QString until = backend == qvdb::Backend::SQLite
+        ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', ?)")
+        : QStringLiteral("LOCALTIMESTAMP(3) + CAST(? AS integer) * INTERVAL '1 second'");
+    const QVariant amount = backend == qvdb::Backend::SQLite ? QVariant(QStringLiteral("+%1 seconds").arg(delay))
+                                                             : QVariant(delay);
+    qvdb::runBound(connection, QStringLiteral("UPDATE SysLoginFailure SET LockedUntil = %1 WHERE UserCode = ?").arg(until),
+                   {amount, code});
+}
+
+void clearFailures(const qvdb::Connection& connection, const QString& code)
+{
+    qvdb::runBound(connection, QStringLiteral("DELETE FROM SysLoginFailure WHERE UserCode = ?"), {code});
 }
 
 QString numberText(const QVariant& value) { return value.isNull() ? QStringLiteral("0") : QString::number(value.toLongLong()); }
@@ -33,6 +87,32 @@ auto onDatabase(Body&& body)
 }
 
 } // namespace
+
+LoginDelayed::LoginDelayed(int seconds)
+    : LoginRefused(QStringLiteral("登录失败次数过多，请 %1 秒后再试").arg(seconds)), m_seconds(seconds)
+{
+}
+
+int loginDelaySeconds(int failuresInARow)
+{
+    constexpr int LongestDelay = 15 * 60;
+    if (failuresInARow < FreeLoginFailures)
+        return 0;
+    const int doublings = std::min(failuresInARow - FreeLoginFailures, 10);
+    return std::min(1 << doublings, LongestDelay);
+}
+
+std::optional<QString> loginCodeOf(const QString& typed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty() || code.size() > MaxLoginCodeLength)
+        return std::nullopt;
+    for (const QChar c : code)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Other_Surrogate || c.category() == QChar::Other_NotAssigned)
+            return std::nullopt;
+    return code;
+}
 
 QString UserRights::commandKey(const QString& module, int32_t command)
 {
@@ -90,9 +170,17 @@ UserRights loadUserRights(qvdb::Connection& connection, int32_t userId)
     });
 }
 
-LoginRecord logIn(qvdb::Connection& connection, const QString& code, const QString& password,
+LoginRecord logIn(qvdb::Connection& connection, const QString& typedCode, const QString& password,
                   const QString& workstationName, const QString& workstationAddress)
 {
+    const std::optional<QString> usable = loginCodeOf(typedCode);
+    if (!usable) {
+        spendHashTime(password);
+        throw LoginRefused();
+    }
+    const QString code = *usable;
+    if (const int wait = onDatabase([&] { return secondsToWait(connection, code); }); wait > 0)
+        throw LoginDelayed(wait);
     QSqlQuery user = onDatabase([&] {
         QSqlQuery query = qvdb::runBound(
             connection,
@@ -100,31 +188,40 @@ LoginRecord logIn(qvdb::Connection& connection, const QString& code, const QStri
                            " e.BCE01, e.BCE02, e.BCE03, d.BCK01, d.BCK02, d.BCK03"
                            " FROM SysUser u LEFT JOIN BCE1 e ON e.BCE01 = u.BCE01 LEFT JOIN BCK1 d ON d.BCK01 = e.BCK01"
                            " WHERE u.UserCode = ?"),
-            {code.trimmed()});
+            {code});
         return query;
     });
-    if (code.trimmed().isEmpty() || !user.next()) {
+    const bool known = user.next();
+    // Copied: further statements run before the row is read to the end.
+    const QSqlRecord row = known ? user.record() : QSqlRecord();
+    const qvdb::PasswordHash hash = known ? qvdb::PasswordHash{row.value(3).toString().toLatin1(),
+                                                               row.value(4).toString().toLatin1(), row.value(5).toInt()}
+                                          : qvdb::PasswordHash{};
+    if (!known)
         spendHashTime(password);
+    if (!known || !hash.verify(password) || row.value(6).toInt() != 0) {
+        onDatabase([&] { recordFailure(connection, code, workstationName); });
         throw LoginRefused();
     }
-    const qvdb::PasswordHash hash{user.value(3).toString().toLatin1(), user.value(4).toString().toLatin1(),
-                                  user.value(5).toInt()};
-    if (!hash.verify(password) || user.value(6).toInt() != 0)
-        throw LoginRefused();
+    onDatabase([&] {
+        clearFailures(connection, code);
+        if (hash.needsUpgrade())
+            qvdb::storePasswordHash(connection, row.value(0).toInt(), qvdb::PasswordHash::create(password));
+    });
 
     LoginRecord record;
-    record.user = {user.value(0).toInt(), user.value(1).toString(), user.value(2).toString(),
+    record.user = {row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(),
                    QDateTime::currentDateTime()};
-    const bool hasEmployee = !user.value(7).isNull();
-    const QString empId = numberText(user.value(7));
+    const bool hasEmployee = !row.value(7).isNull();
+    const QString empId = numberText(row.value(7));
     record.values = {
         {QStringLiteral("Empid"), empId},
         {QStringLiteral("EmpId"), empId},
-        {QStringLiteral("EmpNo"), user.value(8).toString()},
-        {QStringLiteral("EmpName"), hasEmployee ? user.value(9).toString() : record.user.name},
-        {QStringLiteral("DeptId"), numberText(user.value(10))},
-        {QStringLiteral("DeptNo"), user.value(11).toString()},
-        {QStringLiteral("DeptName"), user.value(12).toString()},
+        {QStringLiteral("EmpNo"), row.value(8).toString()},
+        {QStringLiteral("EmpName"), hasEmployee ? row.value(9).toString() : record.user.name},
+        {QStringLiteral("DeptId"), numberText(row.value(10))},
+        {QStringLiteral("DeptNo"), row.value(11).toString()},
+        {QStringLiteral("DeptName"), row.value(12).toString()},
         {QStringLiteral("ProxyLogin"), QStringLiteral("0")},
         {QStringLiteral("ProxyEmpNo"), QString()},
         {QStringLiteral("ProxyEmpName"), QString()},

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace qvdb {
 class Connection;
 } // namespace qvdb
@@ -21,8 +23,33 @@ inline const QString LoginRefusedText = QStringLiteral("用户名或密码错误
 
 class LoginRefused : public HostError {
 public:
-    LoginRefused() : HostError(LoginRefusedText) {}
+    explicit LoginRefused(const QString& text = LoginRefusedText) : HostError(text) {}
 };
+
+// After several failures in a row for one user code, known or not, the next
+// attempt waits: it is refused unchecked until the delay has passed.
+class LoginDelayed : public LoginRefused {
+public:
+    explicit LoginDelayed(int seconds);
+    int seconds() const { return m_seconds; }
+
+private:
+    int m_seconds;
+};
+
+// Failures in a row a user code may have before its next attempt waits.
+constexpr int FreeLoginFailures = 5;
+// The wait after `failuresInARow` failures: none up to FreeLoginFailures,
+// then 1 s doubling with each further failure, at most 15 minutes.
+int loginDelaySeconds(int failuresInARow);
+
+// Longest user code a login looks up.
+constexpr int MaxLoginCodeLength = 64;
+// The code as it is looked up: the typed text trimmed.  Nothing when no user
+// can have it: empty, longer than MaxLoginCodeLength, or holding a control
+// character (a NUL would cut the text on SQLite and is refused by
+// PostgreSQL).
+std::optional<QString> loginCodeOf(const QString& typed);
 
 // The commands and actions granted to one user.  Modules and actions are
 // compared without letter case.
@@ -48,9 +75,13 @@ int32_t registerWorkstation(qvdb::Connection& connection, const QString& name, c
 
 UserRights loadUserRights(qvdb::Connection& connection, int32_t userId);
 
-// Checks code and password against SysUser (salted slow hash); throws
+// Checks code and password against SysUser (Argon2id, or an earlier PBKDF2
+// hash, which is replaced by an Argon2id one on success); throws
 // LoginRefused for an unknown or disabled user and a wrong password alike,
-// HostError when the database fails.
+// LoginDelayed while the code waits after failures in a row, HostError when
+// the database fails.  Every refused attempt with a usable code is counted
+// in SysLoginFailure (code, workstation, time; never the password); a
+// success clears the count.
 LoginRecord logIn(qvdb::Connection& connection, const QString& code, const QString& password,
                   const QString& workstationName, const QString& workstationAddress);
 

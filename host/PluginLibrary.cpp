@@ -1,8 +1,18 @@
 #include "PluginLibrary.h"
 
+#include "SharedObjectCheck.h"
+
+#include <QFileInfo>
+
 namespace qvhost {
 
-PluginLibrary::PluginLibrary(const QString& fileName) : m_library(fileName) {}
+// The library is loaded from the path as given (made absolute), so the
+// loader tries no variants of the name and every message names the file
+// the user gave.
+PluginLibrary::PluginLibrary(const QString& fileName)
+    : m_fileName(fileName), m_library(QFileInfo(fileName).absoluteFilePath())
+{
+}
 
 PluginLibrary::~PluginLibrary() { unload(); }
 
@@ -17,25 +27,29 @@ bool PluginLibrary::load(IQvApplication* host)
 {
     unload();
     m_error.clear();
+    if (!QFileInfo(m_fileName).isFile())
+        return fail(QStringLiteral("无法加载模块[%1]: 文件不存在").arg(m_fileName));
+    if (const QString problem = sharedObjectProblem(m_fileName); !problem.isEmpty())
+        return fail(QStringLiteral("无法加载模块[%1]: %2").arg(m_fileName, problem));
     if (!m_library.load())
-        return fail(QStringLiteral("无法加载模块[%1]: %2").arg(m_library.fileName(), m_library.errorString()));
+        return fail(QStringLiteral("无法加载模块[%1]: %2").arg(m_fileName, m_library.errorString()));
     m_create = reinterpret_cast<QvCreateInstanceProc>(m_library.resolve("CreateInstance"));
     m_release = reinterpret_cast<QvReleaseInstanceProc>(m_library.resolve("ReleaseInstance"));
     if (!m_create || !m_release)
-        return fail(QStringLiteral("模块[%1]没有导出 CreateInstance 和 ReleaseInstance").arg(m_library.fileName()));
+        return fail(QStringLiteral("模块[%1]没有导出 CreateInstance 和 ReleaseInstance").arg(m_fileName));
 
     IQVExtention* created = nullptr;
     try {
         m_create(&created, host);
     } catch (const std::exception& e) {
         return fail(QStringLiteral("模块[%1]的 CreateInstance 抛出异常: %2")
-                        .arg(m_library.fileName(), QString::fromUtf8(e.what())));
+                        .arg(m_fileName, QString::fromUtf8(e.what())));
     } catch (...) {
-        return fail(QStringLiteral("模块[%1]的 CreateInstance 抛出异常").arg(m_library.fileName()));
+        return fail(QStringLiteral("模块[%1]的 CreateInstance 抛出异常").arg(m_fileName));
     }
     m_extension = QvPtr<IQVExtention>::adopt(created);
     if (!m_extension)
-        return fail(QStringLiteral("模块[%1]没有返回插件接口").arg(m_library.fileName()));
+        return fail(QStringLiteral("模块[%1]没有返回插件接口").arg(m_fileName));
 
     WordBool initialized = QvFalse;
     if (QvFailed(m_extension->GetInitialized(&initialized)) || !initialized) {
@@ -43,7 +57,7 @@ bool PluginLibrary::load(IQvApplication* host)
         m_extension->GetLastError(error.out());
         QString text = error.toQString();
         if (text.isEmpty())
-            text = QStringLiteral("模块[%1]初始化失败").arg(m_library.fileName());
+            text = QStringLiteral("模块[%1]初始化失败").arg(m_fileName);
         return fail(text);
     }
     return true;

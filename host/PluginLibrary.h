@@ -17,14 +17,17 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // False with errorString() when the file, its exports or the plug-in's
-    // construction fail (then the plug-in's GetLastError text is the error).
+    // False with errorString() when the file is missing or damaged (a cut-off
+    // file is refused before the loader maps it), its exports are missing or
+    // the plug-in's construction fails (then the plug-in's GetLastError text
+    // is the error).
     bool load(IQvApplication* host);
     void unload();
 
     bool isLoaded() const { return m_extension.get() != nullptr; }
     IQVExtention* extension() const { return m_extension.get(); }
-    QString fileName() const { return m_library.fileName(); }
+    // The file as the caller named it.
+    QString fileName() const { return m_fileName; }
     QString errorString() const { return m_error; }
     // The plug-in's name (GetName); empty when not loaded.
     QString name() const;
@@ -38,6 +41,7 @@ public:
 private:
     bool fail(const QString& text);
 
+    QString m_fileName;
     QLibrary m_library;
     QvCreateInstanceProc m_create = nullptr;
     QvReleaseInstanceProc m_release = nullptr;

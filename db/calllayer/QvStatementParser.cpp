@@ -192,6 +192,9 @@ private:
             if (atEnd() || (current().kind != TokenKind::Word && current().kind != TokenKind::QuotedName))
                 fail(QStringLiteral("缺少存储过程名"), m_pos - 1);
             name = current().text;
+            // "[]" and "\"\"" are names of nothing.
+            if (name.isEmpty())
+                fail(QStringLiteral("存储过程名不能为空"), m_pos);
             ++m_pos;
             // "dbo.Name" and "[dbo].[Name]": the schema part is dropped.
             if (atEnd() || !current().isSymbol(QLatin1StringView(".")) || current().spaceBefore)

@@ -10,6 +10,10 @@ namespace qvdb {
 QVariant toBindValue(const QVariant& value, Backend backend)
 {
     switch (value.typeId()) {
+    case QMetaType::QString:
+        if (value.toString().contains(QChar(0)))
+            throw DbError(QStringLiteral("文本中含有空字符(NUL)，不能用于数据库语句"));
+        return value;
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     case QMetaType::QDate:

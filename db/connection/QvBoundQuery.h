@@ -13,7 +13,9 @@ namespace qvdb {
 // "yyyy-MM-dd HH:mm:ss.zzz" text and dates as "yyyy-MM-dd" (the stored form on
 // SQLite, a timestamp literal on PostgreSQL), Currency as it is stored there
 // (SQLite: the integer count of 1/10000; PostgreSQL: exact decimal text with
-// four decimals), Booleans as 1/0; anything else unchanged.
+// four decimals), Booleans as 1/0; anything else unchanged.  A text holding
+// a NUL character is refused with DbError: SQLite would cut it there (a LIKE
+// pattern would match every row) and PostgreSQL cannot store it.
 QVariant toBindValue(const QVariant& value, Backend backend);
 
 // How the rows of a SELECT are fetched.  Complete: PostgreSQL hands over the

@@ -2,6 +2,7 @@
 
 #include "connection/QvConnectionUrl.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
@@ -31,8 +32,25 @@ void configureSqlite(QSqlDatabase& db, const ConnectionUrl& url)
 {
     runPragma(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     runPragma(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(SqliteBusyTimeoutMs));
-    if (url.sqlitePath != QLatin1String(":memory:"))
+    if (url.sqlitePath != QLatin1String(":memory:") && url.sqliteMode != SqliteMode::ReadOnly)
         runPragma(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
+// Modes rw and ro never create the file (SQLite itself would).
+void requireExistingFile(const ConnectionUrl& url)
+{
+    if (url.sqliteMode == SqliteMode::Create || url.sqlitePath == QLatin1String(":memory:"))
+        return;
+    if (!QFileInfo(url.sqlitePath).isFile())
+        throw DbError(QStringLiteral("SQLite数据库文件[%1]不存在").arg(url.sqlitePath));
+}
+
+QString sqliteOptions(const ConnectionUrl& url)
+{
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs);
+    if (url.sqliteMode == SqliteMode::ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    return options;
 }
 
 } // namespace
@@ -55,9 +73,10 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
     {
         QSqlDatabase db;
         if (url.backend == Backend::SQLite) {
+            requireExistingFile(url);
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(url.sqlitePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+            db.setConnectOptions(sqliteOptions(url));
         } else {
             db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
             db.setHostName(url.host);

@@ -37,7 +37,8 @@ protected:
 // One Qt SQL connection under a unique connection name.  Not shared between
 // threads: each thread (or workstation) opens its own.
 //
-// URLs: "sqlite:/abs/path/file.db", "sqlite::memory:",
+// URLs: "sqlite:/abs/path/file.db[?mode=ro|rw|rwc]" (rw and ro never create
+// the file; see SqliteMode), "sqlite::memory:",
 // "postgresql://user@host:port/dbname[?key=value&...]".  A password inside a
 // URL is refused: libpq reads it from PGPASSWORD or the password file
 // (PGPASSFILE, ~/.pgpass), so it never appears in a logged text.

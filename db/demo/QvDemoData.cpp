@@ -5,6 +5,7 @@
 #include "connection/QvBoundQuery.h"
 #include "schema/QvMoney.h"
 #include "schema/QvPasswordHash.h"
+#include "schema/QvUsers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <future>
 #include <unordered_map>
 #include <random>
@@ -22,7 +24,7 @@ namespace qvdb {
 
 namespace {
 
-const QString ModuleName = QStringLiteral("Qv.Fiacct");
+const QString& ModuleName = FinanceModuleName;
 
 // One statement prepared once and run many times with bound values.
 class Statement {
@@ -69,26 +71,6 @@ struct MoneyLine {
     const PaymentKind* kind;
     Currency amount;
 };
-
-// Action names of the finance module and their captions.
-const QList<std::pair<QString, QString>>& financeActions()
-{
-    static const QList<std::pair<QString, QString>> actions = {
-        {QStringLiteral("Action_Add"), QStringLiteral("领用")},         {QStringLiteral("Action_Edit"), QStringLiteral("编辑")},
-        {QStringLiteral("Action_Delete"), QStringLiteral("删除")},      {QStringLiteral("Action_CanUse"), QStringLiteral("报损")},
-        {QStringLiteral("Action_Tzxz"), QStringLiteral("调整性质")},    {QStringLiteral("Act_AsynQua"), QStringLiteral("校对剩余数量")},
-        {QStringLiteral("Act_RecoverBill"), QStringLiteral("回收")},    {QStringLiteral("Act_Paramters"), QStringLiteral("参数设置")},
-        {QStringLiteral("Act_Add"), QStringLiteral("新增")},            {QStringLiteral("Act_All"), QStringLiteral("缴款")},
-        {QStringLiteral("Act_Date"), QStringLiteral("按日期缴款")},     {QStringLiteral("Act_Check"), QStringLiteral("审核")},
-        {QStringLiteral("Act_BatCheck"), QStringLiteral("批量审核")},   {QStringLiteral("Act_BackMoney"), QStringLiteral("备用金领取")},
-        {QStringLiteral("Act_Filter"), QStringLiteral("过滤")},         {QStringLiteral("Act_Param"), QStringLiteral("参数设置")},
-        {QStringLiteral("Act_Preview"), QStringLiteral("预览")},        {QStringLiteral("Act_Print"), QStringLiteral("打印")},
-        {QStringLiteral("Act_MakeInvoice"), QStringLiteral("开票")},    {QStringLiteral("Act_Reprint"), QStringLiteral("重打")},
-        {QStringLiteral("Act_Invoicing"), QStringLiteral("补打")},      {QStringLiteral("Act_Cancel"), QStringLiteral("取消")},
-        {QStringLiteral("Act_ForbitDate"), QStringLiteral("禁止修改缴款日期")},
-        {QStringLiteral("act_EditQuery"), QStringLiteral("修改查询条件")}};
-    return actions;
-}
 
 class DemoGenerator {
 public:
@@ -196,15 +178,8 @@ private:
 
     void users()
     {
-        Statement addAction(m_db, QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES (?, ?, ?)"));
-        for (const auto& [name, caption] : financeActions())
-            addAction.run({ModuleName, name, caption});
-
-        QStringList allActions;
-        for (const auto& action : financeActions())
-            if (action.first != QLatin1String("Act_ForbitDate"))
-                allActions << action.first;
-        QList<DemoUser> users = {{QStringLiteral("admin"), QStringLiteral("系统管理员"), 0, {4, 21, 23, 33, 36, 37, 38, 39}, allActions}};
+        addActionCatalogue(m_db);
+        QList<DemoUser> users = {{QStringLiteral("admin"), QStringLiteral("系统管理员"), 0, financeCommands(), administratorActions()}};
 
         const QStringList cashierActions = {QStringLiteral("Act_All"), QStringLiteral("Act_Date"), QStringLiteral("Act_Filter"),
                                             QStringLiteral("Act_Preview"), QStringLiteral("Act_Print"),
@@ -228,15 +203,18 @@ private:
         m_billKeeper = m_finance[2];
         users.append({QStringLiteral("pjgl"), m_billKeeper.name, m_billKeeper.id, {4, 23, 37}, keeperRights});
 
-        // The slow hashes are computed side by side.
-        std::vector<std::future<PasswordHash>> hashes;
-        for (qsizetype i = 0; i < users.size(); ++i)
-            hashes.push_back(std::async(std::launch::async, [this] {
-                return m_options.passwordIterations > 0 ? PasswordHash::create(m_options.password, m_options.passwordIterations)
-                                                        : PasswordHash::create(m_options.password);
-            }));
-        for (qsizetype i = 0; i < users.size(); ++i)
-            addUser(users[i], hashes[static_cast<size_t>(i)].get());
+        // The slow hashes are computed side by side, as many at once as the
+        // machine has threads (each takes its own block of memory).
+        const qsizetype batch = std::max(1, QThread::idealThreadCount());
+        for (qsizetype first = 0; first < users.size(); first += batch) {
+            std::vector<std::future<PasswordHash>> hashes;
+            const qsizetype last = std::min(users.size(), first + batch);
+            for (qsizetype i = first; i < last; ++i)
+                hashes.push_back(std::async(std::launch::async,
+                                            [this] { return PasswordHash::create(m_options.password, m_options.passwordCost); }));
+            for (qsizetype i = first; i < last; ++i)
+                addUser(users[i], hashes[static_cast<size_t>(i - first)].get());
+        }
 
         // The host's right to design report formats: the administrator and
         // the bill keeper hold it.
@@ -253,7 +231,7 @@ private:
                                                  " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UserID"),
                                   {user.code, user.name,
                                    user.employeeId > 0 ? QVariant(user.employeeId) : QVariant(QMetaType::fromType<int>()),
-                                   QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+                                   hash.saltColumn(), hash.hashColumn(), hash.iterations,
                                    QDateTime(m_firstDay, QTime(8, 0))});
         Statement grantCommand(m_db, QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"));
         for (int command : user.commands)

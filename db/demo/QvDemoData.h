@@ -6,6 +6,7 @@
 #pragma once
 
 #include "connection/QvDbConnection.h"
+#include "schema/QvPasswordHash.h"
 
 #include <QDate>
 #include <QString>
@@ -17,7 +18,7 @@ struct DemoOptions {
     int days = 30;                 // days of takings, ending on lastDay
     QDate lastDay;                 // today when not set
     QString password;              // every demo user's password; required
-    int passwordIterations = 0;    // 0 = the standard PBKDF2 iteration count
+    HashCost passwordCost = HashCost::Standard;
 };
 
 struct DemoSummary {

@@ -28,7 +28,9 @@ QString backendFolder(Backend backend)
 }
 
 // Version number → migration file, read from the compiled-in folder.  Both
-// backends ship the same versions.
+// backends ship the same versions.  Numbers need not follow each other
+// (versions are written on several branches at once), but one number never
+// has two files.
 QMap<int, Migration> migrations(Backend backend)
 {
     static const QRegularExpression namePattern(QStringLiteral("^(\\d{4})_(.+)\\.sql$"));
@@ -36,8 +38,12 @@ QMap<int, Migration> migrations(Backend backend)
     const QDir dir(backendFolder(backend));
     for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         const QRegularExpressionMatch match = namePattern.match(name);
-        if (match.hasMatch())
-            found.insert(match.captured(1).toInt(), {dir.filePath(name), match.captured(2)});
+        if (!match.hasMatch())
+            continue;
+        const int version = match.captured(1).toInt();
+        if (found.contains(version))
+            throw DbError(QStringLiteral("数据库结构版本[%1]有两个脚本").arg(version));
+        found.insert(version, {dir.filePath(name), match.captured(2)});
     }
     return found;
 }
@@ -72,9 +78,19 @@ int readVersion(Connection& connection)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
+QList<int> readAppliedVersions(Connection& connection)
+{
+    QSqlQuery query = runBound(connection, QStringLiteral("SELECT Version FROM QvSchemaVersion ORDER BY Version"), {});
+    QList<int> versions;
+    while (query.next())
+        versions << query.value(0).toInt();
+    return versions;
+}
+
 bool isApplied(Connection& connection, int version)
 {
-    return runBound(connection, QStringLiteral("SELECT 1 FROM QvSchemaVersion WHERE Version = ?"), {version}).next();
+    QSqlQuery query = runBound(connection, QStringLiteral("SELECT COUNT(*) FROM QvSchemaVersion WHERE Version = ?"), {version});
+    return query.next() && query.value(0).toInt() > 0;
 }
 
 // Keeps a second program migrating the same database waiting until this
@@ -95,15 +111,20 @@ bool hasVersionTable(Connection& connection)
 
 } // namespace
 
-int Schema::latestVersion()
-{
-    const QMap<int, Migration> all = migrations(Backend::SQLite);
-    return all.isEmpty() ? 0 : all.lastKey();
-}
-
 QList<int> Schema::knownVersions()
 {
     return migrations(Backend::SQLite).keys();
+}
+
+int Schema::latestVersion()
+{
+    const QList<int> known = knownVersions();
+    return known.isEmpty() ? 0 : known.last();
+}
+
+QList<int> Schema::appliedVersions(Connection& connection)
+{
+    return hasVersionTable(connection) ? readAppliedVersions(connection) : QList<int>();
 }
 
 int Schema::currentVersion(Connection& connection)
@@ -118,20 +139,24 @@ void Schema::migrate(Connection& connection)
 
 void Schema::migrateTo(Connection& connection, int version)
 {
+    const QList<int> known = knownVersions();
     const int latest = latestVersion();
     if (version > latest)
         throw DbError(QStringLiteral("程序不认识数据库结构版本[%1]，最高版本为[%2]").arg(version).arg(latest));
     ensureVersionTable(connection);
-    const int current = readVersion(connection);
+    const QList<int> applied = readAppliedVersions(connection);
+    const int current = applied.isEmpty() ? 0 : applied.last();
     if (current > latest)
         throw DbError(QStringLiteral("数据库结构版本[%1]高于程序支持的版本[%2]，请升级程序后再使用。")
                           .arg(current).arg(latest));
-    // Every known version not yet recorded, in order: numbers may be missing
-    // from a line of development and arrive later, and are applied then.
-    for (const int next : knownVersions()) {
-        if (next <= version && !isApplied(connection, next))
+    for (int done : applied)
+        if (!known.contains(done))
+            throw DbError(QStringLiteral("数据库含有本程序不认识的结构版本[%1]，请升级程序后再使用。").arg(done));
+    // Every missing version up to `version`, in order, also one below a
+    // version already applied (written on another branch).
+    for (int next : known)
+        if (next <= version && !applied.contains(next))
             applyVersion(connection, next);
-    }
 }
 
 void Schema::ensureVersionTable(Connection& connection)

@@ -12,20 +12,23 @@ namespace qvdb {
 
 class Schema {
 public:
+    // The versions this program knows, in order; numbers may leave gaps.
+    static QList<int> knownVersions();
     // The highest version this program knows.
     static int latestVersion();
-    // Every version this program knows, ascending (numbers may be missing).
-    static QList<int> knownVersions();
-    // The version of the database: 0 for an empty one.
+    // The version of the database: its highest applied version, 0 for an
+    // empty one.  Reads only; an empty database stays empty.
     static int currentVersion(Connection& connection);
+    // Every version applied to the database, in order.
+    static QList<int> appliedVersions(Connection& connection);
 
-    // Applies every known version not yet recorded in the database, in
-    // ascending order, each in its own transaction.
-    // A database newer than the program is refused with a DbError and left
-    // unchanged; a failing migration is rolled back completely.
+    // Applies every missing version in order, each in its own transaction.
+    // A database holding a version the program does not know is refused
+    // with a DbError and left unchanged; a failing migration is rolled back
+    // completely.
     static void migrate(Connection& connection);
-    // The same, stopping at `version` (an older database for upgrade tests
-    // and tools).
+    // The same, applying only versions up to `version` (an older database
+    // for upgrade tests and tools).
     static void migrateTo(Connection& connection, int version);
 
 private:

@@ -1,2 +1,2 @@
--- The id of a report definition by its code (the code comes in quoted).
-SELECT id AS "ID" FROM Report_Objects WHERE Code = %s
+-- The id of a report definition by its code (bound as :Code).
+SELECT id AS "ID" FROM Report_Objects WHERE Code = :Code

@@ -20,7 +20,8 @@ struct CommandList {
     QList<CommandEntry> commands;
 };
 
-// Throws HostError when the text is not a command list.
+// Throws HostError when the text is not a command list or a command number
+// is not 1 to 65535.
 CommandList parseCommandList(const QString& xml);
 
 } // namespace qvhost

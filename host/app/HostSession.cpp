@@ -67,7 +67,17 @@ void HostSession::logIn(const QString& code, const QString& password)
     if (!database)
         throw HostError(QStringLiteral("数据库没有连接，不能登录"));
     const Workstation station = currentWorkstation();
-    const LoginRecord record = qvhost::logIn(*database, code, password, station.name, station.ip);
+    LoginRecord record;
+    try {
+        record = qvhost::logIn(*database, code, password, station.name, station.ip);
+    } catch (const LoginRefused& refused) {
+        // Who tried where and when (the record's time), never the password.
+        const std::optional<QString> usable = loginCodeOf(code);
+        m_library->log().write({QDateTime(), 5, QStringLiteral("Quorvia"), QStringLiteral("登录"), QStringLiteral("登录失败"),
+                                QStringLiteral("用户[%1]在工作站[%2]登录失败: %3")
+                                    .arg(usable ? *usable : QStringLiteral("(无效的用户名)"), station.name, refused.text())});
+        throw;
+    }
     m_host->setUser(record.user);
     for (auto it = record.values.cbegin(); it != record.values.cend(); ++it)
         m_library->setLoginValue(it.key(), it.value());

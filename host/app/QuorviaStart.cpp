@@ -9,6 +9,11 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace qvhost {
 
@@ -34,7 +39,41 @@ int logIn(HostSession& session, const QString& code, bool unattended)
     return dialog.exec() == QDialog::Accepted ? ExitOk : ExitNotLoggedIn;
 }
 
+// Reads one line from the terminal without showing it.
+QString readHidden(const QString& prompt)
+{
+    std::fprintf(stderr, "%s", qUtf8Printable(prompt));
+    std::fflush(stderr);
+    termios saved{};
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+    return QString::fromStdString(line);
+}
+
 } // namespace
+
+QString administratorPassword()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUORVIA_PASSWORD");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    if (!isatty(STDIN_FILENO))
+        throw HostError(QStringLiteral("新建数据库需要管理员 admin 的密码: 请设置环境变量 QUORVIA_PASSWORD，或在终端中运行"));
+    const QString first = readHidden(QStringLiteral("管理员 admin 的新密码: "));
+    const QString second = readHidden(QStringLiteral("再输入一次: "));
+    if (first != second)
+        throw HostError(QStringLiteral("两次输入的密码不一致"));
+    return first;
+}
 
 void printError(const QString& text) { std::fprintf(stderr, "quorvia: %s\n", qUtf8Printable(text)); }
 
@@ -53,10 +92,14 @@ QString demoPasswordSetting()
 
 int openDatabaseAndLogIn(HostSession& session, const StartOptions& options)
 {
-    const QString url = options.databaseUrl.isEmpty() ? defaultDatabaseUrl() : options.databaseUrl;
+    DatabaseSetup setup;
+    setup.url = options.databaseUrl.isEmpty() ? defaultDatabaseUrl() : options.databaseUrl;
+    setup.use = options.databaseUrl.isEmpty() ? DatabaseUse::DefaultEmbedded : DatabaseUse::Existing;
+    setup.demoDays = options.demoDays;
+    setup.demoPasswordSetting = demoPasswordSetting();
     try {
-        printLines(describePreparedDatabase(prepareDatabase({url, options.demoDays, demoPasswordSetting()})));
-        session.openDatabase(url);
+        printLines(describePreparedDatabase(prepareDatabase(setup)));
+        session.openDatabase(setup.url);
     } catch (const HostError& e) {
         printError(e.text());
         return ExitDatabaseFailed;
@@ -85,6 +128,24 @@ void prepareFrame(MainFrame& frame, HostSession& session, bool unattended)
         printError(QStringLiteral("[%1] %2").arg(message.caption, message.text));
         return defaultMessageAnswer(message.flags);
     });
+}
+
+int initDatabase(const QString& url, std::optional<int> demoDays)
+{
+    DatabaseSetup setup;
+    setup.url = url;
+    setup.use = DatabaseUse::Initialise;
+    setup.demoData = demoDays.has_value();
+    setup.demoDays = demoDays.value_or(0);
+    setup.demoPasswordSetting = demoPasswordSetting();
+    setup.administratorPassword = administratorPassword;
+    try {
+        printLines(describePreparedDatabase(prepareDatabase(setup)));
+    } catch (const HostError& e) {
+        printError(e.text());
+        return ExitDatabaseFailed;
+    }
+    return ExitOk;
 }
 
 } // namespace qvhost

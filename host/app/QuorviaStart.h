@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qvhost {
 
 class MainFrame;
@@ -22,8 +24,8 @@ enum QuorviaExit {
 };
 
 struct StartOptions {
-    QString databaseUrl;      // empty: the default database
-    int demoDays = 30;
+    QString databaseUrl;      // empty: the embedded default; else it must hold the schema
+    int demoDays = 30;        // demo data of the embedded default's first start
     QString userCode;         // --user
     bool unattended = false;  // --screenshot, --tour: never ask
 };
@@ -35,7 +37,18 @@ void printLines(const QStringList& lines);
 // the config folder, else QUORVIA_DEMO_PASSWORD, else a generated one.
 QString demoPasswordSetting();
 
-// Prepares the database (created and seeded when new), says where it is,
+// The password of the administrator of a new production database:
+// QUORVIA_PASSWORD, else asked twice on the terminal without echo.  Throws
+// HostError when there is neither.
+QString administratorPassword();
+
+// --init-db: creates and migrates the database at `url`; with demo days
+// seeds demo data, without them adds the administrator "admin" with the
+// password of administratorPassword().  Prints where; answers a QuorviaExit.
+int initDatabase(const QString& url, std::optional<int> demoDays);
+
+// Prepares the database (the embedded default is created and seeded on its
+// first start; a --db database must hold the schema), says where it is,
 // opens it and logs in: --user with QUORVIA_PASSWORD, else the login dialog
 // (never for unattended runs).  Answers a QuorviaExit.
 int openDatabaseAndLogIn(HostSession& session, const StartOptions& options);

@@ -32,17 +32,6 @@ void chooseOffscreenPlatform(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int initDatabase(const QString& url, int demoDays)
-{
-    try {
-        printLines(describePreparedDatabase(prepareDatabase({url, demoDays, demoPasswordSetting()})));
-    } catch (const HostError& e) {
-        printError(e.text());
-        return ExitDatabaseFailed;
-    }
-    return ExitOk;
-}
-
 bool savePng(MainFrame& frame, const QString& file)
 {
     if (frame.snapshot().save(file, "PNG"))
@@ -114,12 +103,17 @@ int main(int argc, char** argv)
                                      QStringLiteral("DIR"),
                                      QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("scripts")));
     const QCommandLineOption database(QStringLiteral("db"),
-                                      QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db)."),
+                                      QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db); it must "
+                                                     "hold the schema already (see --init-db)."),
                                       QStringLiteral("URL"));
     const QCommandLineOption initDb(QStringLiteral("init-db"),
-                                    QStringLiteral("Create, migrate and seed the database at URL, then exit."),
+                                    QStringLiteral("Create and migrate the database at URL with its administrator "
+                                                   "(password from QUORVIA_PASSWORD or asked), or with demo data "
+                                                   "when --demo-days is given, then exit."),
                                     QStringLiteral("URL"));
-    const QCommandLineOption demoDays(QStringLiteral("demo-days"), QStringLiteral("Days of demo takings to seed."),
+    const QCommandLineOption demoDays(QStringLiteral("demo-days"),
+                                      QStringLiteral("Days of demo takings: with --init-db, or on the first start of "
+                                                     "the embedded database."),
                                       QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption user(QStringLiteral("user"),
                                   QStringLiteral("Log in as CODE; the password comes from QUORVIA_PASSWORD."),
@@ -152,7 +146,7 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     if (parser.isSet(initDb))
-        return initDatabase(parser.value(initDb), days);
+        return initDatabase(parser.value(initDb), parser.isSet(demoDays) ? std::optional<int>(days) : std::nullopt);
     const int formatId = parser.value(reportFormat).toInt(&numeric);
     if (parser.isSet(report) && (!parser.isSet(pdf) || parser.value(report).trimmed().isEmpty() || !numeric || formatId < 0)) {
         printError(QStringLiteral("--report 需要报表编码和 --pdf 文件，--format 需要非负整数"));

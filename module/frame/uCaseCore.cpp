@@ -57,6 +57,9 @@ void TQVExtentionAdapter::ConstructionSteps(const QString& RequiredHostName)
 {
     if (!QvApplication || !QvApplication->HostConnected())
         throw Exception(QStringLiteral("设置主应用程序接口失败."));
+    // Windows, fonts and image lists are made from here on.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw Exception(QStringLiteral("主程序需要在创建插件之前创建 QApplication"));
     if (!RequiredHostName.isEmpty()
         && QvApplication->GetAppName().compare(RequiredHostName, Qt::CaseInsensitive) != 0)
         throw Exception(QStringLiteral("该文件不是当前应用程序的子系统."));
@@ -203,18 +206,14 @@ void TQVExtentionAdapter::BeforeTerminate(int32_t&) {}
 HRESULT TQVExtentionAdapter::GetVersion(double* Version)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Version)
-            throw Exception(QStringLiteral("Version"));
-        *Version = m_version;
+        *RequiredOut(Version, "Version") = m_version;
     });
 }
 
 HRESULT TQVExtentionAdapter::GetName(WideString* Name)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Name)
-            throw Exception(QStringLiteral("Name"));
-        QvSetOut(Name, m_name);
+        QvSetOut(RequiredOut(Name, "Name"), m_name);
     });
 }
 
@@ -226,33 +225,40 @@ HRESULT TQVExtentionAdapter::GetLastError(WideString* Text)
     return S_OK;
 }
 
+namespace {
+// The handle dlopen gave for this library, which dlsym takes: the library
+// is asked for again under its own file name without loading it twice
+// (RTLD_NOLOAD); the reference that asking adds is given back at once, so
+// the handle stays valid exactly while the host keeps the library loaded.
+QvHandle OwnDlopenHandle()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&OwnDlopenHandle), &info) == 0 || !info.dli_fname)
+        return 0;
+    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return 0;
+    dlclose(handle);
+    return reinterpret_cast<QvHandle>(handle);
+}
+} // namespace
+
 HRESULT TQVExtentionAdapter::GetModuleHandle(QvHandle* Handle)
 {
-    return SafeCall(m_lastError, [&] {
-        if (!Handle)
-            throw Exception(QStringLiteral("Handle"));
-        Dl_info info{};
-        *Handle = dladdr(reinterpret_cast<const void*>(&CreatePlugin), &info) != 0
-                      ? reinterpret_cast<QvHandle>(info.dli_fbase)
-                      : 0;
-    });
+    return SafeCall(m_lastError, [&] { *RequiredOut(Handle, "Handle") = OwnDlopenHandle(); });
 }
 
 HRESULT TQVExtentionAdapter::GetInitialized(WordBool* Ok)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Ok)
-            throw Exception(QStringLiteral("Ok"));
-        *Ok = m_initialized ? QvTrue : QvFalse;
+        *RequiredOut(Ok, "Ok") = m_initialized ? QvTrue : QvFalse;
     });
 }
 
 HRESULT TQVExtentionAdapter::Execute(int32_t Command, int32_t Param, WideString* Text, int32_t* Result)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Result)
-            throw Exception(QStringLiteral("Result"));
-        *Result = erNotHandled;
+        *RequiredOut(Result, "Result") = erNotHandled;
         const QString given = Text ? QvWide::toQString(*Text) : QString();
         QString text = given;
         int32_t result = erNotHandled;
@@ -268,9 +274,8 @@ HRESULT TQVExtentionAdapter::Execute(int32_t Command, int32_t Param, WideString*
 HRESULT TQVExtentionAdapter::GetInterface(IUnknown** Intf, int32_t Flag, const char16_t* Name, int32_t* Result)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Intf || !Result)
-            throw Exception(QStringLiteral("Intf"));
-        *Intf = nullptr;
+        *RequiredOut(Intf, "Intf") = nullptr;
+        RequiredOut(Result, "Result");
         QvPtr<IUnknown> found;
         int32_t result = 0;
         GetInterface(result, found, Flag, QvWide::toQString(Name));

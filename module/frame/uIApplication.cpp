@@ -363,8 +363,15 @@ int32_t TQvApplication::LookupId(const QString& Code) const
 {
     QvPtr<IQVLookupTable> table = NewLookupTable();
     IQVLookupTable* t = table.get();
-    // The code is the caller's text: it reaches the statement only quoted.
-    OleCheck(t->SetSQL(QvWide(GetScriptFmt(86, {QuotedStr(Code)})).in()), t);
+    // The code is the caller's text: it is bound to ":Code", never written
+    // into the statement.
+    OleCheck(t->SetSQL(QvWide(GetScript(86)).in()), t);
+    QvVariant code{};
+    code.vt = VT_BSTR;
+    code.bstrVal = QvWide::alloc(Code);
+    const HRESULT bound = t->SetParameter(QvWide(QStringLiteral("Code")).in(), &code);
+    QvVariantClear(&code);
+    OleCheck(bound, t);
     OleCheck(t->Open(), t);
     struct Closer {
         IQVLookupTable* table;
@@ -762,9 +769,7 @@ HRESULT TQVParamsAdapter::GetLastError(WideString* Text)
 HRESULT TQVParamsAdapter::GetCount(int32_t* Count)
 {
     return SafeCall(m_lastError, [&] {
-        if (!Count)
-            throw Exception(QStringLiteral("Count"));
-        *Count = static_cast<int32_t>(m_values.size());
+        *RequiredOut(Count, "Count") = static_cast<int32_t>(m_values.size());
     });
 }
 
@@ -780,9 +785,8 @@ HRESULT TQVParamsAdapter::SetCount(int32_t Count)
 HRESULT TQVParamsAdapter::GetValue(int32_t Index, QvVariant* Value)
 {
     return SafeCall(m_lastError, [&] {
+        RequiredOut(Value, "Value");
         const QVariant& v = At(Index);
-        if (!Value)
-            throw Exception(QStringLiteral("Value"));
         QvVariantClear(Value);
         Value->vt = VT_BSTR;
         Value->bstrVal = QvWide::alloc(v.toString());
@@ -824,33 +828,41 @@ QVariant FromQvVariant(const QvVariant& v)
     }
 }
 
-// A value as it stands in a statement.
-QString SqlLiteral(const QVariant& v)
+// Where a quoted text, a quoted name or a comment starting at i ends (the
+// index after it); i itself when none starts there.
+qsizetype SkipQuotedOrComment(const QString& sql, qsizetype i)
 {
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return v.toString();
-    case QMetaType::Double:
-        return Format(QStringLiteral("%g"), {v.toDouble()});
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::QDateTime:
-        return QuotedStr(DateTimeText(v.toDateTime()));
-    default:
-        return QuotedStr(v.toString());
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+        const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        for (qsizetype j = i + 1; j < sql.size(); ++j) {
+            if (sql.at(j) != close)
+                continue;
+            if (j + 1 < sql.size() && sql.at(j + 1) == close) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        return sql.size();
     }
+    if (QStringView(sql).mid(i, 2) == QLatin1String("--")) {
+        const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? sql.size() : end;
+    }
+    if (QStringView(sql).mid(i, 2) == QLatin1String("/*")) {
+        const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? sql.size() : end + 2;
+    }
+    return i;
 }
 } // namespace
 
 HRESULT TQVParamsAdapter::SetValue(int32_t Index, const QvVariant* Value)
 {
     return SafeCall(m_lastError, [&] {
+        RequiredOut(Value, "Value");
         At(Index);
-        if (!Value)
-            throw Exception(QStringLiteral("Value"));
         m_values[Index] = FromQvVariant(*Value);
     });
 }
@@ -859,25 +871,26 @@ HRESULT TQVParamsAdapter::FormatText(WideString* Text, WordBool* Ok)
 {
     return SafeCall(m_lastError, [&] {
         if (!Text || !Ok)
-            throw Exception(QStringLiteral("Text"));
-        const QString source = QvWide::toQString(*Text);
-        QString out;
+            throw EOleException(QStringLiteral("参数 %1 为空").arg(QLatin1String(!Text ? "Text" : "Ok")), E_POINTER);
+        *Ok = QvFalse;
+        const QString sql = QvWide::toQString(*Text);
         qsizetype i = 0;
-        while (i < source.size()) {
-            const QChar c = source.at(i);
-            qsizetype end = i + 1;
-            while (c == QLatin1Char(':') && end < source.size() && source.at(end).isDigit())
-                ++end;
-            const int number = end > i + 1 ? source.mid(i + 1, end - i - 1).toInt() : 0;
-            if (number >= 1 && number <= m_values.size()) {
-                out += SqlLiteral(m_values.at(number - 1));
-                i = end;
-            } else {
-                out += source.mid(i, end - i);
-                i = end;
+        while (i < sql.size()) {
+            const qsizetype skipped = SkipQuotedOrComment(sql, i);
+            if (skipped != i) {
+                i = skipped;
+                continue;
             }
+            qsizetype end = i + 1;
+            while (sql.at(i) == QLatin1Char(':') && end < sql.size() && sql.at(end).isDigit())
+                ++end;
+            if (end > i + 1) {
+                const int number = QStringView(sql).mid(i + 1, end - i - 1).toInt();
+                if (number < 1 || number > m_values.size())
+                    throw Exception(QStringLiteral("语句的参数[:%1]没有值").arg(number));
+            }
+            i = end;
         }
-        QvAssignWide(Text, reinterpret_cast<const char16_t*>(out.utf16()), static_cast<uint32_t>(out.size()));
         *Ok = QvTrue;
     });
 }

@@ -185,6 +185,16 @@ private:
     QvHandle m_appIcon = 0;
 };
 
+// A null pointer for an out or in/out parameter of one of the module's
+// interface methods: SafeCall answers E_POINTER, the text naming it.
+template <class T>
+T* RequiredOut(T* Pointer, const char* Name)
+{
+    if (!Pointer)
+        throw EOleException(QStringLiteral("参数 %1 为空").arg(QLatin1String(Name)), E_POINTER);
+    return Pointer;
+}
+
 // The bridge; exists while the library is loaded.
 extern TQvApplication* QvApplication;
 

@@ -83,6 +83,7 @@ TEST(AbiSlots, HostLibrary)
 TEST(AbiSlots, LookupTableAndXmlObjects)
 {
     EXPECT_SLOT(IQVLookupTable::SetSQL, 9);
+    EXPECT_SLOT(IQVLookupTable::SetParameter, 11);
     EXPECT_SLOT(IQVLookupTable::Open, 16);
     EXPECT_SLOT(IQVLookupTable::Close, 21);
     EXPECT_SLOT(IQVLookupTable::GetIsEmpty, 37);

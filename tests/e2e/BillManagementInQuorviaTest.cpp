@@ -124,6 +124,7 @@ protected:
         options.modulePath = QStringLiteral(QV_FIACCT);
         options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
         session = std::make_unique<HostSession>(options);
+        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
         StartOptions start;
         start.databaseUrl = url;
         start.demoDays = 1;

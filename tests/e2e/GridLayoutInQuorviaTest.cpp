@@ -122,9 +122,11 @@ protected:
         database = std::make_unique<qvdbtest::FreshDatabase>(GetParam());
         DatabaseSetup setup;
         setup.url = database->url();
+        setup.use = DatabaseUse::Initialise;
+        setup.demoData = true;
         setup.demoDays = 1;
         setup.demoPasswordSetting = password;
-        setup.passwordIterations = 1000;
+        setup.passwordCost = qvdb::HashCost::Minimum;
         ASSERT_TRUE(prepareDatabase(setup).seeded);
     }
 

@@ -3,6 +3,7 @@
 #include "../host/TestPrinters.h"
 
 #include "QvDbTestSupport.h"
+#include "connection/QvBoundQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -261,6 +265,128 @@ TEST_F(Quorvia, InitDbCreatesMigratesSeedsAndExits)
     EXPECT_FALSE(bad.err.contains(QStringLiteral("topsecret"))) << bad.err.toStdString();
 }
 
+// --db names a database that must already hold the schema: a mistyped
+// SQLite path, another program's file or an empty server database are
+// refused, with a pointer to --init-db, and nothing is created or changed.
+TEST_F(Quorvia, DbRefusesADatabaseWithoutTheSchemaAndChangesNothing)
+{
+    const QString plugin = QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so");
+    const QString typo = home.filePath(QStringLiteral("typo/quorvia.db"));
+    const QString other = home.filePath(QStringLiteral("other.db"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // an empty file: no tables at all
+    }
+    QStringList urls = {QStringLiteral("sqlite:") + typo, QStringLiteral("sqlite:") + other};
+    std::unique_ptr<qvdbtest::FreshDatabase> postgres;
+    if (!qvdbtest::FreshDatabase::postgresServerUrl().isEmpty()) {
+        postgres = std::make_unique<qvdbtest::FreshDatabase>(qvdb::Backend::PostgreSQL);
+        urls << postgres->url();
+    }
+    for (const QString& url : urls) {
+        const Finished refused = run({QStringLiteral("--module"), plugin, QStringLiteral("--db"), url, QStringLiteral("--user"),
+                                      QStringLiteral("admin"), QStringLiteral("--screenshot"), home.filePath(QStringLiteral("x.png"))},
+                                     {{QStringLiteral("QUORVIA_PASSWORD"), seeded->password},
+                                      {QStringLiteral("QUORVIA_DEMO_PASSWORD"), seeded->password}});
+        EXPECT_EQ(refused.exitCode, DatabaseFailed) << url.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("--init-db"))) << refused.err.toStdString();
+        EXPECT_FALSE(refused.out.contains(QStringLiteral("演示"))) << refused.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(typo));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(typo).path()));
+    EXPECT_EQ(QFileInfo(other).size(), 0);
+    if (postgres) {
+        const auto connection = qvdb::Connection::open(postgres->url());
+        EXPECT_TRUE(connection->database().tables().isEmpty());
+    }
+}
+
+// --init-db without --demo-days: a production database with one
+// administrator, whose password comes from QUORVIA_PASSWORD (without it and
+// without a terminal there is none, and nothing is created).
+TEST_F(Quorvia, InitDbWithoutDemoDaysMakesOneAdministratorWithTheChosenPassword)
+{
+    QStringList urls = {QStringLiteral("sqlite:") + home.filePath(QStringLiteral("prod/fiacct.db"))};
+    std::unique_ptr<qvdbtest::FreshDatabase> postgres;
+    if (!qvdbtest::FreshDatabase::postgresServerUrl().isEmpty()) {
+        postgres = std::make_unique<qvdbtest::FreshDatabase>(qvdb::Backend::PostgreSQL);
+        urls << postgres->url();
+    }
+    const QString chosen = QStringLiteral("Prod-pass-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    for (const QString& url : urls) {
+        const Finished unasked = run({QStringLiteral("--init-db"), url});
+        EXPECT_EQ(unasked.exitCode, DatabaseFailed) << unasked.err.toStdString();
+        EXPECT_TRUE(unasked.err.contains(QStringLiteral("QUORVIA_PASSWORD"))) << unasked.err.toStdString();
+
+        const Finished created = run({QStringLiteral("--init-db"), url}, {{QStringLiteral("QUORVIA_PASSWORD"), chosen}});
+        ASSERT_EQ(created.exitCode, Ok) << created.err.toStdString();
+        EXPECT_TRUE(created.out.contains(QStringLiteral("已创建管理员 admin"))) << created.out.toStdString();
+        EXPECT_FALSE(created.out.contains(QStringLiteral("演示"))) << created.out.toStdString();
+        EXPECT_FALSE(created.out.contains(chosen));
+
+        const QString shot = home.filePath(QStringLiteral("prod.png"));
+        const QString plugin = QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so");
+        const Finished admin = run({QStringLiteral("--module"), plugin, QStringLiteral("--db"), url, QStringLiteral("--user"),
+                                    QStringLiteral("admin"), QStringLiteral("--screenshot"), shot},
+                                   {{QStringLiteral("QUORVIA_PASSWORD"), chosen}});
+        EXPECT_EQ(admin.exitCode, Ok) << admin.err.toStdString();
+        const Finished demoUser = run({QStringLiteral("--module"), plugin, QStringLiteral("--db"), url, QStringLiteral("--user"),
+                                       QStringLiteral("pjgl"), QStringLiteral("--screenshot"), shot},
+                                      {{QStringLiteral("QUORVIA_PASSWORD"), chosen}});
+        EXPECT_EQ(demoUser.exitCode, NotLoggedIn) << demoUser.err.toStdString();
+        const auto connection = qvdb::Connection::open(url);
+        QSqlQuery users = qvdb::runBound(*connection, QStringLiteral("SELECT UserCode FROM SysUser"), {});
+        QStringList codes;
+        while (users.next())
+            codes << users.value(0).toString();
+        EXPECT_EQ(codes, QStringList{QStringLiteral("admin")});
+    }
+}
+
+TEST_F(Quorvia, AUrlThatDoesNotParseIsNeverPrintedWithItsPassword)
+{
+    for (const QString& url : {QStringLiteral("postgresql://qv:topsecret@127.0.0.1:99999/fiacct"),
+                               QStringLiteral("postgresql://qv:topsecret@db^host/fiacct"),
+                               QStringLiteral("qv:topsecret@127.0.0.1/fiacct")}) {
+        for (const char* option : {"--db", "--init-db"}) {
+            const Finished failed = run({QString::fromLatin1(option), url, QStringLiteral("--user"), QStringLiteral("admin")},
+                                        {{QStringLiteral("QUORVIA_PASSWORD"), QStringLiteral("whatever-1")}});
+            EXPECT_EQ(failed.exitCode, DatabaseFailed) << option << ' ' << url.toStdString();
+            EXPECT_FALSE(failed.err.contains(QStringLiteral("topsecret"))) << failed.err.toStdString();
+            EXPECT_FALSE(failed.out.contains(QStringLiteral("topsecret"))) << failed.out.toStdString();
+            const QString log = home.filePath(QStringLiteral("state/quorvia/log/quorvia.jsonl"));
+            QFile records(log);
+            if (records.open(QIODevice::ReadOnly)) {
+                EXPECT_FALSE(records.readAll().contains("topsecret"));
+            }
+        }
+    }
+}
+
+// A cut-off plug-in file would kill quorvia with a bus error inside the
+// loader; it is refused with the plug-in exit code and a message instead.
+TEST_F(Quorvia, ACutOffPluginIsRefusedWithAMessageNotACrash)
+{
+    QFile whole(QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = home.filePath(QStringLiteral("cut.so"));
+    QFile copy(cut);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes.left(bytes.size() / 2));
+    copy.close();
+    const Finished refused = run({QStringLiteral("--module"), cut, QStringLiteral("--list-commands")});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(cut)) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("不完整"))) << refused.err.toStdString();
+
+    // A bare name is reported as given, not as a variant the loader tried.
+    const Finished missing = run({QStringLiteral("--module"), QStringLiteral("nonesuch"), QStringLiteral("--list-commands")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("[nonesuch]"))) << missing.err.toStdString();
+    EXPECT_FALSE(missing.err.contains(QStringLiteral("libnonesuch"))) << missing.err.toStdString();
+}
+
 TEST_F(Quorvia, FrameShowsWhoIsLoggedInAndTheDatabase)
 {
     const QString shot = home.filePath(QStringLiteral("frame-login.png"));
@@ -311,6 +437,58 @@ TEST_F(Quorvia, ToolCommandOpensAndTheFrameIsCaptured)
     EXPECT_GT(image.width(), 200);
     const QString log = home.filePath(QStringLiteral("state/quorvia/log/quorvia.jsonl"));
     EXPECT_TRUE(QFile::exists(log));  // the module logged through the host library
+}
+
+// The run paths of quorvia, the plug-in and libqvdb.so name their own
+// folder ($ORIGIN), never the build folder: copied together elsewhere, they
+// find each other there.
+TEST_F(Quorvia, RunsFromACopyInAnotherFolder)
+{
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    ASSERT_FALSE(readelf.isEmpty()) << "readelf (binutils) is needed";
+    const QString buildDir = QFileInfo(QStringLiteral(QV_QUORVIA)).absolutePath();
+    const QStringList files = {QStringLiteral(QV_QUORVIA), QStringLiteral(QV_FIACCT), QStringLiteral(QV_QVDB)};
+    for (const QString& file : files) {
+        QProcess process;
+        process.start(readelf, {QStringLiteral("-d"), file});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString dynamic = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& line : dynamic.split(QLatin1Char('\n'))) {
+            if (!line.contains(QStringLiteral("RPATH")) && !line.contains(QStringLiteral("RUNPATH")))
+                continue;
+            EXPECT_FALSE(line.contains(buildDir)) << file.toStdString() << ": " << line.toStdString();
+            const QString paths = line.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+            for (const QString& path : paths.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+                EXPECT_TRUE(path.startsWith(QStringLiteral("$ORIGIN"))) << file.toStdString() << ": " << path.toStdString();
+        }
+    }
+
+    const QString elsewhere = home.filePath(QStringLiteral("installed"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(file, QDir(elsewhere).filePath(QFileInfo(file).fileName()))) << file.toStdString();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    process.setProcessEnvironment(env);
+    process.start(QDir(elsewhere).filePath(QStringLiteral("quorvia")), {QStringLiteral("--list-commands")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    ASSERT_EQ(process.exitCode(), 0) << err.right(2000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("银联交易实用工具包")));
+    // The copies were loaded, not the build's files.
+    for (const QString& name : {QStringLiteral("libqvdb.so"), QStringLiteral("QVFiacct.so")}) {
+        EXPECT_TRUE(err.contains(QStringLiteral("calling init: %1").arg(QDir(elsewhere).filePath(name))))
+            << name.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("calling init: %1").arg(QDir(buildDir).filePath(name))))
+            << name.toStdString();
+    }
 }
 
 TEST_F(Quorvia, TourWritesOnePicturePerWindowCommand)

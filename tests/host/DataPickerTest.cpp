@@ -212,6 +212,42 @@ TEST_P(DataPickerTest, TypedTextIsAValueNeverSql)
     EXPECT_EQ(answers.Pending(), 0);
 }
 
+// A NUL would cut the pattern on SQLite ("%" + NUL lists every row) and is a
+// database error on PostgreSQL; 50,000 letters make SQLite give up on the
+// pattern.  Both are refused with a clear message, before the database.
+TEST_P(DataPickerTest, TypedTextWithNulOrTooLongIsRefusedWithAClearMessage)
+{
+    const QString withNul = QChar(0) + QStringLiteral("zz");
+    const QString tooLong(50000, QLatin1Char('x'));
+    answers.Then([&](QWidget* shown) {
+        DataPickerDialog* dialog = Dialog(shown);
+        const QStringList everyone = Listed(dialog, 1);
+        ASSERT_EQ(everyone.size(), 4);  // the employee who left is not listed
+        Type(dialog->filterEdit(), withNul);
+        EXPECT_TRUE(dialog->statusText().contains(QStringLiteral("空字符"))) << dialog->statusText().toStdString();
+        dialog->filterEdit()->clear();
+        Type(dialog->filterEdit(), tooLong);
+        EXPECT_TRUE(dialog->statusText().contains(QStringLiteral("过长"))) << dialog->statusText().toStdString();
+        dialog->reject();
+    });
+    ASSERT_EQ(Execute(343, 1, QString()), S_OK) << LastError().toStdString();
+    EXPECT_EQ(answers.Pending(), 0);
+
+    // Handed in by the module: refused before any window shows.
+    answers.Then([](QWidget* shown) { Dialog(shown)->reject(); });
+    for (const QString& text : {withNul, tooLong}) {
+        bool picked = true;
+        EXPECT_EQ(Execute(343, 1, text, &picked), E_INVALIDARG);
+        EXPECT_FALSE(picked);
+        EXPECT_TRUE(LastError().contains(QStringLiteral("空字符")) || LastError().contains(QStringLiteral("过长")))
+            << LastError().toStdString();
+    }
+    EXPECT_EQ(answers.Pending(), 1);
+    bool picked = true;
+    EXPECT_EQ(Execute(343, 1, QString(MaxSearchTextLength, QLatin1Char('z')), &picked), S_OK);  // the longest text still searches
+    EXPECT_EQ(answers.Pending(), 0);
+}
+
 TEST_P(DataPickerTest, ACancelledSearchAnswersFalseAndNoRows)
 {
     answers.Then([](QWidget* shown) { QTest::keyClick(Dialog(shown)->filterEdit(), Qt::Key_Escape); });
@@ -469,6 +505,10 @@ TEST(PickStatementTest, BadArgumentsAreRefused)
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %d"), {QStringLiteral("7 OR 1=1")}), HostError);
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %.4d"), {1}), HostError);
     EXPECT_THROW(scriptStatement(QStringLiteral("x = %s AND y = %s"), {1}), HostError);
+    // ":PickArg1" followed by "0" would read as the parameter ":PickArg10".
+    for (const QString& glued : {QStringLiteral("x = %d0"), QStringLiteral("x = %sA"), QStringLiteral("x = %d_y")})
+        EXPECT_THROW(scriptStatement(glued, {1}), HostError) << glued.toStdString();
+    EXPECT_EQ(scriptStatement(QStringLiteral("x = (%d)+%d"), {1, 2}).sql, QStringLiteral("x = (:PickArg1)+:PickArg2"));
 }
 
 TEST(PickStatementTest, TheFilterWrapsTheStatementAndBindsTheText)

@@ -32,7 +32,10 @@ TEST(CommandList, ParsesItemsAndRejectsOtherDocuments)
     EXPECT_FALSE(list.commands[1].opensWindow());
 
     EXPECT_TRUE(parseCommandList(QStringLiteral("<FormList Ver=\"2.8\"/>")).commands.isEmpty());
-    for (const char* bad : {"", "<Other/>", "<FormList><Item ID=\"x\"/></FormList>", "<FormList><Item ID=\"1\">"})
+    // A control number (-8 prepares termination) is no menu command.
+    for (const char* bad : {"", "<Other/>", "<FormList><Item ID=\"x\"/></FormList>", "<FormList><Item ID=\"1\">",
+                            "<FormList><Item ID=\"-8\"/></FormList>", "<FormList><Item ID=\"0\"/></FormList>",
+                            "<FormList><Item ID=\"65536\"/></FormList>"})
         EXPECT_THROW(parseCommandList(QString::fromUtf8(bad)), HostError) << bad;
 }
 

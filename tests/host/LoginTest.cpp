@@ -4,6 +4,7 @@
 #include "app/HostSession.h"
 #include "LoginService.h"
 #include "Privileges.h"
+#include "Workstation.h"
 
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
@@ -20,7 +21,6 @@ namespace {
 
 const QString RightPassword = QStringLiteral("Kx7-right-pass");
 const QString Module = QStringLiteral("Qv.Fiacct");
-constexpr int FastIterations = 1000;
 
 class LoginTest : public qvdbtest::BackendTest {
 protected:
@@ -45,12 +45,12 @@ protected:
              {zhangId, Module, QStringLiteral("Act_Print")});
     }
 
-    int addUser(const QString& code, const QString& name, const QVariant& employee, bool disabled)
+    int addUser(const QString& code, const QString& name, const QVariant& employee, bool disabled,
+                const qvdb::PasswordHash& hash = qvdb::PasswordHash::create(RightPassword, qvdb::HashCost::Minimum))
     {
-        const qvdb::PasswordHash hash = qvdb::PasswordHash::create(RightPassword, FastIterations);
         exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, Disabled, CreatedAt)"
                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {code, name, employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+             {code, name, employee, hash.saltColumn(), hash.hashColumn(), hash.iterations,
               disabled ? 1 : 0, QDateTime::currentDateTime()});
         return scalar(QStringLiteral("SELECT UserID FROM SysUser WHERE UserCode = ?"), {code}).toInt();
     }
@@ -79,6 +79,10 @@ TEST_P(LoginTest, RefusalsAllSayTheSameAndNeverTellWhich)
         {QString(), RightPassword, "no code"},
         {QStringLiteral("gone"), RightPassword, "disabled user"},
         {QStringLiteral("zhang' OR '1'='1"), RightPassword, "quote in the code"},
+        {QStringLiteral("zh") + QChar(0) + QStringLiteral("ang"), RightPassword, "NUL in the code"},
+        {QStringLiteral("zhang") + QChar(0), RightPassword, "NUL after the code"},
+        {QString(MaxLoginCodeLength + 1, QLatin1Char('z')), RightPassword, "code too long"},
+        {QStringLiteral("zhang"), RightPassword + QChar(0), "NUL in the password"},
     };
     for (const auto& c : refused) {
         try {
@@ -89,6 +93,124 @@ TEST_P(LoginTest, RefusalsAllSayTheSameAndNeverTellWhich)
         }
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SysHost")).toInt(), 0);  // nothing registered
+}
+
+TEST(LoginRules, TheDelayGrowsAfterFiveFailuresInARowUpToFifteenMinutes)
+{
+    const std::pair<int, int> delays[] = {{0, 0}, {1, 0}, {4, 0}, {5, 1}, {6, 2}, {7, 4},
+                                          {14, 512}, {15, 900}, {16, 900}, {1000, 900}};
+    for (const auto& [failures, seconds] : delays)
+        EXPECT_EQ(loginDelaySeconds(failures), seconds) << failures;
+}
+
+TEST(LoginRules, ACodeIsTrimmedAndOnlyPlainTextOfBoundedLengthIsLookedUp)
+{
+    EXPECT_EQ(loginCodeOf(QStringLiteral("  zhang ")), QStringLiteral("zhang"));
+    EXPECT_EQ(loginCodeOf(QStringLiteral("收费员01")), QStringLiteral("收费员01"));
+    EXPECT_EQ(loginCodeOf(QString(MaxLoginCodeLength, QLatin1Char('z'))), QString(MaxLoginCodeLength, QLatin1Char('z')));
+    for (const QString& unusable : {QString(), QStringLiteral("   "), QString(MaxLoginCodeLength + 1, QLatin1Char('z')),
+                                    QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("a") + QChar(1) + QStringLiteral("b"),
+                                    QStringLiteral("a") + QChar(0x200B) + QStringLiteral("b"), QString(QChar(0xD800))})
+        EXPECT_FALSE(loginCodeOf(unusable).has_value()) << unusable.toStdString();
+}
+
+TEST_P(LoginTest, FailuresInARowAreCountedPerCodeAndMakeTheNextAttemptWaitWhetherTheCodeExistsOrNot)
+{
+    const QString wrong = QStringLiteral("not-it-7f3");
+    const auto lockedFor = [&](const QString& code) {
+        QSqlQuery row = qvdb::runBound(db(),
+                                       QStringLiteral("SELECT Failures, LastFailedAt, LockedUntil, LastHostName FROM SysLoginFailure"
+                                                      " WHERE UserCode = ?"),
+                                       {code});
+        EXPECT_TRUE(row.next()) << code.toStdString();
+        const auto when = [](const QVariant& value) {
+            return value.typeId() == QMetaType::QDateTime
+                ? value.toDateTime()
+                : QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        };
+        EXPECT_EQ(row.value(3).toString(), QStringLiteral("SF-TEST"));
+        for (int column = 0; column < 4; ++column)
+            EXPECT_FALSE(row.value(column).toString().contains(wrong));  // never the password
+        const QVariant until = row.value(2);
+        return std::pair<int, qint64>{row.value(0).toInt(),
+                                      until.isNull() ? -1 : when(row.value(1)).msecsTo(when(until))};
+    };
+    const auto later = [&](const QString& code, int seconds) {
+        const QString moved = backend() == qvdb::Backend::SQLite
+            ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', ?)")
+            : QStringLiteral("LOCALTIMESTAMP(3) + CAST(? AS integer) * INTERVAL '1 second'");
+        exec(QStringLiteral("UPDATE SysLoginFailure SET LockedUntil = %1 WHERE UserCode = ?").arg(moved),
+             {backend() == qvdb::Backend::SQLite ? QVariant(QStringLiteral("%1 seconds").arg(seconds)) : QVariant(seconds), code});
+    };
+
+    for (const QString& code : {QStringLiteral("zhang"), QStringLiteral("nobody")}) {
+        for (int attempt = 1; attempt <= FreeLoginFailures; ++attempt) {
+            try {
+                logInAs(code, wrong);
+                ADD_FAILURE() << "accepted";
+            } catch (const LoginDelayed&) {
+                ADD_FAILURE() << code.toStdString() << " waits after " << attempt - 1 << " failures";
+            } catch (const LoginRefused& e) {
+                EXPECT_EQ(e.text(), LoginRefusedText);
+            }
+            const auto [failures, lockMs] = lockedFor(code);
+            EXPECT_EQ(failures, attempt);
+            if (attempt < FreeLoginFailures)
+                EXPECT_EQ(lockMs, -1) << attempt;
+            else
+                EXPECT_TRUE(lockMs >= 1000 && lockMs < 2000) << lockMs;  // the fifth makes the next one wait 1 s
+        }
+        // While it waits even the right password is refused, unchecked and
+        // uncounted, with the same words for a known and an unknown code.
+        later(code, 3600);
+        try {
+            logInAs(code, RightPassword);
+            ADD_FAILURE() << "accepted while waiting";
+        } catch (const LoginDelayed& e) {
+            EXPECT_GT(e.seconds(), 3500);
+            EXPECT_LE(e.seconds(), 3600);
+            EXPECT_EQ(e.text(), QStringLiteral("登录失败次数过多，请 %1 秒后再试").arg(e.seconds()));
+        }
+        EXPECT_EQ(lockedFor(code).first, FreeLoginFailures);
+
+        // The wait is over: one more failure doubles it.
+        later(code, -1);
+        EXPECT_THROW(logInAs(code, wrong), LoginRefused);
+        const auto [failures, lockMs] = lockedFor(code);
+        EXPECT_EQ(failures, FreeLoginFailures + 1);
+        EXPECT_TRUE(lockMs >= 2000 && lockMs < 3000) << lockMs;
+        later(code, -1);
+    }
+    // Another workstation's success clears the count of its code only.
+    logIn(db(), QStringLiteral("zhang"), RightPassword, QStringLiteral("SF-OTHER"), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM SysLoginFailure WHERE UserCode = ?"), {QStringLiteral("zhang")}).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Failures FROM SysLoginFailure WHERE UserCode = ?"), {QStringLiteral("nobody")}).toInt(),
+              FreeLoginFailures + 1);
+}
+
+TEST_P(LoginTest, AnEarlierPbkdf2HashIsReplacedByArgon2idAtTheNextSuccessfulLogin)
+{
+    const qvdb::PasswordHash old = qvdb::PasswordHash::createPbkdf2(RightPassword, 1000);
+    const int userId = addUser(QStringLiteral("old"), QStringLiteral("老用户"), QVariant(QMetaType::fromType<int>()), false, old);
+    const auto stored = [&] {
+        QSqlQuery row = qvdb::runBound(db(), QStringLiteral("SELECT PwdSalt, PwdHash, PwdIterations FROM SysUser WHERE UserID = ?"),
+                                       {userId});
+        EXPECT_TRUE(row.next());
+        return qvdb::PasswordHash{row.value(0).toString().toLatin1(), row.value(1).toString().toLatin1(), row.value(2).toInt()};
+    };
+    EXPECT_THROW(logInAs(QStringLiteral("old"), QStringLiteral("wrong")), LoginRefused);
+    EXPECT_EQ(stored().hash, old.hash);  // a refusal changes no hash
+
+    EXPECT_EQ(logInAs(QStringLiteral("old"), RightPassword).user.id, userId);
+    const qvdb::PasswordHash upgraded = stored();
+    EXPECT_TRUE(upgraded.isArgon2id());
+    EXPECT_FALSE(upgraded.needsUpgrade());
+    EXPECT_TRUE(upgraded.salt.isEmpty());
+    EXPECT_TRUE(upgraded.verify(RightPassword));
+
+    EXPECT_EQ(logInAs(QStringLiteral("old"), RightPassword).user.id, userId);
+    EXPECT_EQ(stored().hash, upgraded.hash);  // a current hash stays
+    EXPECT_THROW(logInAs(QStringLiteral("old"), QStringLiteral("wrong")), LoginRefused);
 }
 
 TEST_P(LoginTest, AcceptedLoginBringsUserRecordValuesAndWorkstation)
@@ -172,8 +294,22 @@ TEST_P(LoginTest, SessionLoginSetsTheHostRecordsAndRefusalChangesNothing)
     options.library.logFile = QStringLiteral("-");
     HostSession session(options);
     session.openDatabase(url());
-    EXPECT_THROW(session.logIn(QStringLiteral("zhang"), QStringLiteral("nope")), LoginRefused);
+    EXPECT_THROW(session.logIn(QStringLiteral("zhang"), QStringLiteral("nope-93x")), LoginRefused);
+    EXPECT_THROW(session.logIn(QStringLiteral("a") + QChar(0), QStringLiteral("nope-93x")), LoginRefused);
     EXPECT_FALSE(session.loggedIn());
+    // Each refusal leaves a record: who, where and when, never the password.
+    QStringList refusals;
+    for (const LogRecord& record : session.library().log().records()) {
+        EXPECT_FALSE(record.text.contains(QStringLiteral("nope-93x")));
+        if (record.title == QStringLiteral("登录失败")) {
+            EXPECT_EQ(record.level, 5);
+            EXPECT_TRUE(record.time.isValid());
+            refusals << record.text;
+        }
+    }
+    const QString station = currentWorkstation().name;
+    EXPECT_EQ(refusals, (QStringList{QStringLiteral("用户[zhang]在工作站[%1]登录失败: 用户名或密码错误").arg(station),
+                                     QStringLiteral("用户[(无效的用户名)]在工作站[%1]登录失败: 用户名或密码错误").arg(station)}));
     QvPtr<IQVExtention> provider;
     QvWide error;
     session.host().GetExtention(QvWide(PrivilegeService::Name).in(), error.out(), provider.out());

@@ -199,3 +199,42 @@ TEST_P(LookupOnBackends, SqlServerFormsAndTheReadOnlySide)
 QVDB_INSTANTIATE_BACKENDS(LookupOnBackends);
 
 } // namespace
+
+// Slot 11 binds a value to ":Name": a quote in it stays text, and a new
+// statement forgets the values of the last one.
+TEST_F(LookupTableTest, ParametersAreBoundNeverWrittenIntoTheStatement)
+{
+    ASSERT_EQ(table->SetSQL(QvWide(QStringLiteral("select ID from AAK1 where AAK02 = :Code")).in()), S_OK);
+    QvVariant code{};
+    code.vt = VT_BSTR;
+    code.bstrVal = QvWide::alloc(QStringLiteral("O'Neil"));
+    ASSERT_EQ(table->SetParameter(QvWide(QStringLiteral("Code")).in(), &code), S_OK) << error().toStdString();
+    ASSERT_EQ(table->Open(), S_OK) << error().toStdString();
+    QvPtr<IQVLookupField> id;
+    ASSERT_EQ(table->FieldByName(QvWide(QStringLiteral("ID")).in(), id.out()), S_OK);
+    int32_t value = 0;
+    id->GetAsInteger(&value);
+    EXPECT_EQ(value, 2);
+    QvWide sql;
+    table->GetSQL(sql.out());
+    EXPECT_EQ(sql.toQString(), QStringLiteral("select ID from AAK1 where AAK02 = :Code"));
+
+    QvVariantClear(&code);
+    code.vt = VT_BSTR;
+    code.bstrVal = QvWide::alloc(QStringLiteral("x' or '1'='1"));
+    ASSERT_EQ(table->SetParameter(QvWide(QStringLiteral("code")).in(), &code), S_OK);  // replaces the value
+    ASSERT_EQ(table->Open(), S_OK) << error().toStdString();
+    WordBool empty = QvFalse;
+    table->GetIsEmpty(&empty);
+    EXPECT_TRUE(empty);
+
+    ASSERT_EQ(table->SetSQL(QvWide(QStringLiteral("select ID from AAK1 where AAK02 = :Code")).in()), S_OK);
+    EXPECT_NE(table->Open(), S_OK);  // no value for :Code any more
+    QvVariantClear(&code);
+
+    QvVariant integer{};
+    integer.vt = VT_I4;
+    integer.lVal = 1;
+    EXPECT_EQ(table->SetParameter(QvWide(QStringLiteral(":ID")).in(), &integer), E_INVALIDARG);
+    EXPECT_EQ(table->SetParameter(QvWide(QStringLiteral("ID")).in(), nullptr), E_POINTER);
+}

@@ -4,6 +4,8 @@
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 
+#include <QFile>
+
 using namespace qvdb;
 
 namespace {
@@ -44,6 +46,97 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"postgresql://qv@db.example/fiacct?options=-c%20secret=1", "选项[options]无效"},
                     UrlCase{"postgresql://qv@db.example/", "缺少数据库名"},
                     UrlCase{"odbc://user:secret@dsn", "不支持的数据库连接串类型[odbc]"}));
+
+// Every way a URL can fail to parse, each carrying a secret where a user
+// could have typed one: the error text never holds it, nor the URL itself.
+TEST(ConnectionUrl, NoParseFailureShowsTheSecretOrTheUrl)
+{
+    const char* const refused[] = {
+        "postgresql://qv:secret@db.example:99999/fiacct",        // port out of range
+        "postgresql://qv:secret@db.example:5x/fiacct",           // port not a number
+        "postgresql://qv:secret@db^example/fiacct",              // host with a bad letter
+        "postgresql://qv:secret@[::1/fiacct",                    // unclosed IPv6 host
+        "postgresql://qv:secret@db.example/",                    // no database
+        "postgresql://qv:secret@db.example/fiacct",              // the password itself
+        "postgres://qv@db.example/fiacct?password=secret",
+        "postgresql://qv@db.example/fiacct?sslpassword=secret",
+        "postgresql://qv@db.example/fiacct?password:secret=1",   // a key that is no key
+        "postgresql://qv@db.example/fiacct?sslmode=se cret",     // a value that is no word
+        "postgresql://qv@db.example/fiacct#secret",              // a fragment
+        "postgresql:qv:secret@db.example/fiacct",                // no "//"
+        "mysql://qv:secret@db.example/fiacct",                   // another scheme
+        "qv:secret@db.example/fiacct",                           // no scheme
+        "secret",                                                // a bare word
+        "sqlite:",                                               // no file
+        "sqlite:/tmp/qv/file.db?key=secret",                     // an option SQLite does not take
+        "sqlite:/tmp/qv/file.db?mode=secret",
+    };
+    for (const char* text : refused) {
+        const QString url = QString::fromUtf8(text);
+        try {
+            ConnectionUrl::parse(url);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const DbError& error) {
+            EXPECT_FALSE(error.message().contains(QStringLiteral("secret"), Qt::CaseInsensitive))
+                << text << " -> " << error.message().toStdString();
+            EXPECT_FALSE(error.message().isEmpty()) << text;
+        }
+    }
+}
+
+TEST(ConnectionUrl, SqliteQueryIsReadAsOptionsNotAsPartOfTheFileName)
+{
+    const ConnectionUrl readOnly = ConnectionUrl::parse(QStringLiteral("sqlite:/tmp/qv/file.db?mode=ro"));
+    EXPECT_EQ(readOnly.sqlitePath, QStringLiteral("/tmp/qv/file.db"));
+    EXPECT_EQ(readOnly.sqliteMode, SqliteMode::ReadOnly);
+    EXPECT_EQ(readOnly.safeText, QStringLiteral("sqlite:/tmp/qv/file.db?mode=ro"));
+
+    const ConnectionUrl existing = ConnectionUrl::parse(QStringLiteral("sqlite:/tmp/qv/file.db?mode=rw"));
+    EXPECT_EQ(existing.sqlitePath, QStringLiteral("/tmp/qv/file.db"));
+    EXPECT_EQ(existing.sqliteMode, SqliteMode::Existing);
+
+    const ConnectionUrl plain = ConnectionUrl::parse(QStringLiteral("sqlite:/tmp/qv/file.db"));
+    EXPECT_EQ(plain.sqliteMode, SqliteMode::Create);
+    EXPECT_EQ(plain.safeText, QStringLiteral("sqlite:/tmp/qv/file.db"));
+}
+
+TEST(SqliteConnection, ReadOnlyAndExistingModesCreateNoFileAndRefuseWrites)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("mode.db"));
+    for (const char* mode : {"ro", "rw"}) {
+        EXPECT_THROW(Connection::open(QStringLiteral("sqlite:%1?mode=%2").arg(file, QLatin1String(mode))), DbError) << mode;
+        EXPECT_FALSE(QFile::exists(file)) << mode;
+    }
+    {
+        auto created = Connection::open(QStringLiteral("sqlite:") + file);
+        runBound(*created, QStringLiteral("CREATE TABLE t (v INTEGER)"), {});
+    }
+    auto readOnly = Connection::open(QStringLiteral("sqlite:%1?mode=ro").arg(file));
+    EXPECT_THROW(runBound(*readOnly, QStringLiteral("INSERT INTO t VALUES (?)"), {1}), DbError);
+    auto existing = Connection::open(QStringLiteral("sqlite:%1?mode=rw").arg(file));
+    runBound(*existing, QStringLiteral("INSERT INTO t VALUES (?)"), {1});
+}
+
+// A text bound to a statement never carries a NUL: SQLite would cut the text
+// there (a LIKE pattern "%\0x%" becomes "%" and matches every row) and
+// PostgreSQL refuses it with a database error.
+TEST(BoundValues, TextWithNulIsRefusedWithAClearMessage)
+{
+    auto db = Connection::open(QStringLiteral("sqlite::memory:"));
+    runBound(*db, QStringLiteral("CREATE TABLE t (v TEXT)"), {});
+    runBound(*db, QStringLiteral("INSERT INTO t VALUES (?)"), {QStringLiteral("abc")});
+    const QString withNul = QStringLiteral("zz") + QChar(0) + QStringLiteral("zz");
+    try {
+        runBound(*db, QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE ?"), {QStringLiteral("%") + withNul});
+        FAIL() << "a text with NUL was bound";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("空字符"))) << error.message().toStdString();
+    }
+    EXPECT_THROW(toBindValue(withNul, Backend::PostgreSQL), DbError);
+    // Bytes are no text: a NUL inside them is data.
+    EXPECT_EQ(toBindValue(QByteArray("a\0b", 3), Backend::SQLite).toByteArray().size(), 3);
+}
 
 TEST(ConnectionUrl, PostgresPartsAndOptions)
 {

@@ -19,7 +19,7 @@ qvdb::DemoOptions smallDemo(quint64 seed = 7)
     options.days = 6;
     options.lastDay = QDate(2026, 3, 10);
     options.password = TestPassword;
-    options.passwordIterations = 1000;
+    options.passwordCost = qvdb::HashCost::Minimum;
     return options;
 }
 
@@ -131,7 +131,8 @@ TEST_P(DemoDataTest, UsersLogInWithTheGivenPasswordAndHoldTheirRights)
         const qvdb::PasswordHash hash{users.value(0).toByteArray(), users.value(1).toByteArray(), users.value(2).toInt()};
         EXPECT_TRUE(hash.verify(TestPassword));
         EXPECT_FALSE(hash.verify(TestPassword + u'x'));
-        salts.insert(users.value(0).toString());
+        EXPECT_TRUE(hash.isArgon2id());
+        salts.insert(users.value(1).toString());  // the salt is part of the hash text
         ++checked;
     }
     EXPECT_GE(checked, 8);

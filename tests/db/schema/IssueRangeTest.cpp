@@ -459,7 +459,7 @@ TEST_P(DemoRangesTest, BillKeeperSeesOwnSpareRangesAndCashiersHoldPartlyUsedOnes
     options.days = 3;
     options.lastDay = QDate(2026, 12, 13);
     options.password = QStringLiteral("demo-ranges");
-    options.passwordIterations = 1000;
+    options.passwordCost = qvdb::HashCost::Minimum;
     qvdb::DemoData::seed(db(), options);
 
     const int keeper = scalar(QStringLiteral("SELECT BCE01 FROM SysUser WHERE UserCode = 'pjgl'")).toInt();

@@ -135,6 +135,43 @@ TEST_P(SchemaMigrationTest, TwoProgramsMigratingTheSameDatabaseApplyEachVersionO
     EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
 }
 
+// Versions are numbered on several branches at once: a database that got a
+// later version first still receives an earlier one it lacks, once.
+TEST_P(SchemaMigrationTest, AMissingVersionBelowAnAppliedOneIsAppliedToo)
+{
+    const QList<int> known = Schema::knownVersions();
+    ASSERT_TRUE(known.contains(4));
+    ASSERT_GT(Schema::latestVersion(), 4);
+    Schema::migrate(db());
+    // Version 4 is one index: the database looks as if it never had it.
+    exec(QStringLiteral("DELETE FROM QvSchemaVersion WHERE Version = ?"), {4});
+    exec(QStringLiteral("DROP INDEX FAA1_NumberEnds"));
+    EXPECT_EQ(Schema::currentVersion(db()), Schema::latestVersion());
+
+    Schema::migrate(db());
+    EXPECT_EQ(appliedVersions(db()), known);
+    // Made again: a second index of that name is refused.
+    EXPECT_THROW(exec(QStringLiteral("CREATE INDEX FAA1_NumberEnds ON FAA1 (AAK01)")), qvdb::DbError);
+}
+
+TEST_P(SchemaMigrationTest, AVersionTheProgramDoesNotKnowBelowItsLatestIsRefused)
+{
+    Schema::migrate(db());
+    int unknown = 1;
+    while (Schema::knownVersions().contains(unknown))
+        ++unknown;
+    if (unknown > Schema::latestVersion())
+        GTEST_SKIP() << "the known versions leave no gap";
+    exec(QStringLiteral("INSERT INTO QvSchemaVersion (Version, Description, AppliedAt) VALUES (?, 'elsewhere', ?)"),
+         {unknown, QDateTime::currentDateTime()});
+    try {
+        Schema::migrate(db());
+        FAIL() << "a database of another program was accepted";
+    } catch (const qvdb::DbError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("不认识的结构版本[%1]").arg(unknown))) << error.what();
+    }
+}
+
 TEST_P(SchemaMigrationTest, AFailingVersionIsRolledBackCompletelyAndNamed)
 {
     Schema::migrateTo(db(), 1);

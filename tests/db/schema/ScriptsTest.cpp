@@ -59,9 +59,9 @@ TEST_P(ScriptsTest, ReportDefinitionIsFoundByItsCodeAndAQuoteInTheCodeStaysText)
     exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
     exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('ZD.AccountDueQuery', '应收款查询')"));
 
-    EXPECT_EQ(column(runScript(86, {QStringLiteral("ZD.AccountDueQuery")}), QStringLiteral("ID")),
+    EXPECT_EQ(column(runScript(86, {}, {{QStringLiteral("Code"), QStringLiteral("ZD.AccountDueQuery")}}), QStringLiteral("ID")),
               QStringList{QStringLiteral("2")});
-    EXPECT_TRUE(column(runScript(86, {QStringLiteral("x' OR '1'='1")}), QStringLiteral("ID")).isEmpty());
+    EXPECT_TRUE(column(runScript(86, {}, {{QStringLiteral("Code"), QStringLiteral("x' OR '1'='1")}}), QStringLiteral("ID")).isEmpty());
 }
 
 TEST_P(ScriptsTest, SavedUserParameterIsInsertedThenReplacedAndReadBackByScript1052)
@@ -161,10 +161,10 @@ TEST_P(ScriptsTest, LoginScriptsGiveTheUserItsValuesAndItsRights)
     const int dept = rows.department(QStringLiteral("03"), QStringLiteral("财务科"));
     const int employee = rows.employee(QStringLiteral("0301"), QStringLiteral("赵敏"), dept, QStringLiteral("07"));
     const int host = rows.host(QStringLiteral("CW-01"));
-    const qvdb::PasswordHash hash = qvdb::PasswordHash::create(QStringLiteral("a test secret"), 1000);
+    const qvdb::PasswordHash hash = qvdb::PasswordHash::create(QStringLiteral("a test secret"), qvdb::HashCost::Minimum);
     exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, BCE01, PwdSalt, PwdHash, PwdIterations, CreatedAt)"
                         " VALUES ('zm', '赵敏', ?, ?, ?, ?, ?)"),
-         {employee, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
+         {employee, hash.saltColumn(), hash.hashColumn(), hash.iterations,
           QDateTime::currentDateTime()});
     exec(QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (1, 'Qv.Fiacct', 21)"));
     exec(QStringLiteral("INSERT INTO SysAction (ModuleName, ActionName, Caption) VALUES ('Qv.Fiacct', 'Act_Check', '审核')"));
@@ -193,21 +193,51 @@ TEST_P(ScriptsTest, LoginScriptsGiveTheUserItsValuesAndItsRights)
               (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
 }
 
-TEST(PasswordHash, RightPasswordIsAcceptedWrongRefusedAndEverySaltDiffers)
+TEST(PasswordHash, NewHashesAreArgon2idAtLeastAtTheInteractiveLimits)
 {
-    const qvdb::PasswordHash first = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"), 2000);
-    const qvdb::PasswordHash second = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"), 2000);
+    const qvdb::PasswordHash first = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"));
+    const qvdb::PasswordHash second = qvdb::PasswordHash::create(QStringLiteral("收费员密码1"));
 
+    EXPECT_TRUE(first.isArgon2id());
+    EXPECT_TRUE(first.hash.startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << first.hash.constData();
+    EXPECT_EQ(first.iterations, 2);
+    EXPECT_TRUE(first.salt.isEmpty());
+    EXPECT_FALSE(first.needsUpgrade());
     EXPECT_TRUE(first.verify(QStringLiteral("收费员密码1")));
     EXPECT_FALSE(first.verify(QStringLiteral("收费员密码2")));
     EXPECT_FALSE(first.verify(QString()));
-    EXPECT_NE(first.salt, second.salt);
-    EXPECT_NE(first.hash, second.hash);
-    EXPECT_EQ(first.hash.size(), 64);
+    EXPECT_NE(first.hash, second.hash);  // a salt of its own
+}
 
-    qvdb::PasswordHash fewerRounds = first;
+TEST(PasswordHash, EarlierAndCheaperHashesStillVerifyAndAskForAnUpgrade)
+{
+    const qvdb::PasswordHash old = qvdb::PasswordHash::createPbkdf2(QStringLiteral("收费员密码1"), 2000);
+    EXPECT_FALSE(old.isArgon2id());
+    EXPECT_EQ(old.hash.size(), 64);
+    EXPECT_TRUE(old.verify(QStringLiteral("收费员密码1")));
+    EXPECT_FALSE(old.verify(QStringLiteral("收费员密码2")));
+    EXPECT_TRUE(old.needsUpgrade());
+    qvdb::PasswordHash fewerRounds = old;
     fewerRounds.iterations = 1999;
     EXPECT_FALSE(fewerRounds.verify(QStringLiteral("收费员密码1")));
+
+    const qvdb::PasswordHash cheap = qvdb::PasswordHash::create(QStringLiteral("x"), qvdb::HashCost::Minimum);
+    EXPECT_TRUE(cheap.verify(QStringLiteral("x")));
+    EXPECT_TRUE(cheap.needsUpgrade());
+}
+
+TEST(PasswordHash, AMalformedHashNeverVerifies)
+{
+    const qvdb::PasswordHash good = qvdb::PasswordHash::create(QStringLiteral("pw"), qvdb::HashCost::Minimum);
+    qvdb::PasswordHash cut = good;
+    cut.hash.chop(5);
+    qvdb::PasswordHash tooLong = good;
+    tooLong.hash += QByteArray(200, 'A');
+    for (const qvdb::PasswordHash& broken : {cut, tooLong, qvdb::PasswordHash{}, qvdb::PasswordHash{"00", "", 5}}) {
+        EXPECT_FALSE(broken.verify(QStringLiteral("pw"))) << broken.hash.constData();
+        EXPECT_FALSE(broken.verify(QString())) << broken.hash.constData();
+        EXPECT_TRUE(broken.needsUpgrade());
+    }
 }
 
 QVDB_INSTANTIATE_BACKENDS(ScriptsTest);

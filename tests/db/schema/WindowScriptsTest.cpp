@@ -38,7 +38,7 @@ protected:
         options.days = 4;
         options.lastDay = QDate(2026, 3, 10);
         options.password = QStringLiteral("scripts-test");
-        options.passwordIterations = 1000;
+        options.passwordCost = qvdb::HashCost::Minimum;
         qvdb::DemoData::seed(db(), options);
         cashier = scalar(QStringLiteral("SELECT MIN(BCE01) FROM BCE1 WHERE BCE05 = '04'")).toInt();
         cashierCode = scalar(QStringLiteral("SELECT BCE02 FROM BCE1 WHERE BCE01 = ?"), {cashier}).toString();
@@ -245,7 +245,10 @@ QString reportSql(const QString& config)
 
 TEST_P(WindowScriptsTest, ReportDefinitionsOfTheDemoRunWithTheirConditions)
 {
-    qvdb::ResultSet found = run(86, {QStringLiteral("Invoice_Use_Info")});
+    if (!calls)
+        calls = std::make_unique<qvdb::CallLayer>(db());
+    QList<qvdb::BoundParam> code = {{QStringLiteral("Code"), QStringLiteral("Invoice_Use_Info")}};
+    qvdb::ResultSet found = calls->run(qvdb::scriptText(86, backend()), code, true);
     ASSERT_TRUE(found.next());
     const int id = found.value(QStringLiteral("ID")).toInt();
     const QString uses = reportSql(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE id = ?"), {id}).toString());

@@ -166,7 +166,7 @@ protected:
         options.days = 3;
         options.lastDay = QDate::currentDate();
         options.password = QStringLiteral("demo-report-test");
-        options.passwordIterations = 1000;
+        options.passwordCost = qvdb::HashCost::Minimum;
         qvdb::DemoData::seed(db(), options);
         m_library = qvhost::HostLibrary::create({QStringLiteral(QV_SOURCE_SCRIPTS), QString(), QStringLiteral("-")});
         m_library->openDatabase(url());

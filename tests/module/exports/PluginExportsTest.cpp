@@ -78,6 +78,75 @@ TEST_F(PluginLoadedByHost, ListsItsCommandsAndSaysGoodbyeWhenUnloaded)
     EXPECT_TRUE(goodbye);
 }
 
+// Slot 6 answers the handle dlopen gave for the library, which dlsym takes.
+TEST_F(PluginLoadedByHost, ItsModuleHandleIsTheDlopenHandle)
+{
+    qvhost::PluginLibrary plugin(QString::fromUtf8(PluginFile));
+    ASSERT_TRUE(plugin.load(host.get())) << qPrintable(plugin.errorString());
+    QvHandle handle = 0;
+    ASSERT_EQ(plugin.extension()->GetModuleHandle(&handle), S_OK);
+    ASSERT_NE(handle, 0);
+    void* loaded = dlopen(PluginFile, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(handle), loaded);
+    dlclose(loaded);
+    EXPECT_NE(dlsym(reinterpret_cast<void*>(handle), "CreateInstance"), nullptr);
+    EXPECT_NE(dlsym(reinterpret_cast<void*>(handle), "ReleaseInstance"), nullptr);
+}
+
+namespace {
+uint32_t references(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+} // namespace
+
+// The plug-in holds one reference to the host's application object from
+// CreateInstance until the library is unloaded.
+TEST_F(PluginLoadedByHost, HoldsTheHostUntilItsLibraryIsUnloaded)
+{
+    const uint32_t before = references(host.get());
+    qvhost::PluginLibrary plugin(QString::fromUtf8(PluginFile));
+    ASSERT_TRUE(plugin.load(host.get())) << qPrintable(plugin.errorString());
+    EXPECT_EQ(references(host.get()), before + 1);
+    plugin.unload();
+    EXPECT_EQ(references(host.get()), before);
+}
+
+// Without a host library the plug-in still starts; the command list, made
+// through the library's XML object, is then a failure with its text.
+TEST_F(PluginLoadedByHost, StartsWithoutALibraryButCannotListItsCommands)
+{
+    host->setLibrary(nullptr);
+    qvhost::PluginLibrary plugin(QString::fromUtf8(PluginFile));
+    ASSERT_TRUE(plugin.load(host.get())) << qPrintable(plugin.errorString());
+    QvWide text;
+    int32_t result = -1;
+    EXPECT_EQ(plugin.extension()->Execute(-1, 0, text.inout(), &result), E_FAIL);
+    EXPECT_EQ(result, 2);
+    QvWide error;
+    plugin.extension()->GetLastError(error.out());
+    EXPECT_EQ(error.toQString(), QStringLiteral("创建XML文档管理接口失败."));
+}
+
+// The control commands answer as abi/README.md says.
+TEST_F(PluginLoadedByHost, ControlCommandsAnswerAsTheContractSays)
+{
+    qvhost::PluginLibrary plugin(QString::fromUtf8(PluginFile));
+    ASSERT_TRUE(plugin.load(host.get())) << qPrintable(plugin.errorString());
+    const struct {
+        int32_t command;
+        int32_t result;
+    } answers[] = {{0, 0}, {-2, 1}, {-3, 0}, {-4, 2}, {-5, 0}, {-6, 2}, {-7, 1}, {-9, 2},
+                   {-10, 1}, {-11, 1}, {-12, 2}, {-13, 2}, {-100, 2}, {-8, 1}};
+    for (const auto& a : answers) {
+        QString text = QStringLiteral("kept");
+        EXPECT_EQ(plugin.run(a.command, 5, &text), a.result) << a.command;
+        EXPECT_EQ(text, a.command == -10 ? QStringLiteral("0") : QStringLiteral("kept")) << a.command;
+    }
+}
+
 TEST_F(PluginLoadedByHost, ATooOldHostGetsTheVersionMessage)
 {
     host->setVersion(1.2);

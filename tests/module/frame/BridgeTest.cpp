@@ -237,24 +237,28 @@ TEST_F(BridgeTest, TheGuardRoutesAnEscapingExceptionToTheHandlerOnceAttached)
     EXPECT_EQ(host.app->messages()[1].text, QStringLiteral("未知异常"));
 }
 
-TEST_F(BridgeTest, LookupIdQuotesTheCodeInsideTheScript)
+// The code is bound to ":Code" of script 86: whatever it holds, the
+// statement text stays the script's.
+TEST_F(BridgeTest, LookupIdBindsTheCodeToTheScript)
 {
     Attach();
-    host.library->setScript(86, QStringLiteral("select ID from AAK1 where AAK02=%s"));
+    host.library->setScript(86, QStringLiteral("select ID from AAK1 where AAK02=:Code"));
     QStringList statements;
-    host.library->setLookupQuery([&](const QString& sql) {
+    QStringList codes;
+    host.library->setLookupQuery([&](const QString& sql, const qvhost::LookupParams& params) {
         statements << sql;
+        for (const auto& [name, value] : params)
+            codes << name + QLatin1Char('=') + value.toString();
         qvhost::LookupRows rows;
         rows.columns = {QStringLiteral("ID")};
-        if (sql.contains(QStringLiteral("known")))
+        if (params.size() == 1 && params[0].second == QStringLiteral("known"))
             rows.rows = {{QVariant(42)}};
         return rows;
     });
     EXPECT_EQ(QvApplication->LookupId(QStringLiteral("known")), 42);
     EXPECT_EQ(QvApplication->LookupId(QStringLiteral("x' or '1'='1")), 0);
-    ASSERT_EQ(statements.size(), 2);
-    EXPECT_EQ(statements[0], QStringLiteral("select ID from AAK1 where AAK02='known'"));
-    EXPECT_EQ(statements[1], QStringLiteral("select ID from AAK1 where AAK02='x'' or ''1''=''1'"));
+    EXPECT_EQ(statements, QStringList(2, QStringLiteral("select ID from AAK1 where AAK02=:Code")));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("Code=known"), QStringLiteral("Code=x' or '1'='1")}));
 }
 
 TEST_F(BridgeTest, HostCommandsAndTheirFailures)

@@ -182,11 +182,43 @@ TEST(ParamsAdapter, ServesItsValuesThroughTheInterface)
     EXPECT_EQ(QvWide::toQString(out.bstrVal), QStringLiteral("O'Brien"));
     QvVariantClear(&out);
 
-    QvWide text(QStringLiteral("select * from T where A=:1 and B=:2 and C=:3 and D=:4"));
+}
+
+// The values are bound to ":1" … by whoever runs the statement; formatting
+// only checks that every placeholder outside literals and comments has a
+// value and never writes a value into the text.
+TEST(ParamsAdapter, FormattingBindsNeverWritesValuesIntoTheText)
+{
+    QvPtr<TQVParamsAdapter> adapter = TQVParamsAdapter::Create();
+    adapter->Values() = {QVariant(7), QVariant(QStringLiteral("x' OR '1'='1"))};
+    const QString sql = QStringLiteral("select ':3', [:4] /* :5 */ from T -- :6\nwhere A=:1 and B=:2 and C='it''s :9'");
+    QvWide text(sql);
     WordBool ok = QvFalse;
-    ASSERT_EQ(params->FormatText(text.inout(), &ok), S_OK);
+    ASSERT_EQ(adapter->FormatText(text.inout(), &ok), S_OK);
     EXPECT_EQ(ok, QvTrue);
-    EXPECT_EQ(text.toQString(), QStringLiteral("select * from T where A=7 and B='O''Brien' and C=NULL and D=:4"));
+    EXPECT_EQ(text.toQString(), sql);
+
+    QvWide missing(QStringLiteral("select * from T where A=:1 and D=:3"));
+    EXPECT_EQ(adapter->FormatText(missing.inout(), &ok), E_FAIL);
+    EXPECT_EQ(ok, QvFalse);
+    EXPECT_EQ(missing.toQString(), QStringLiteral("select * from T where A=:1 and D=:3"));
+    QvWide error;
+    adapter->GetLastError(error.out());
+    EXPECT_EQ(error.toQString(), QStringLiteral("语句的参数[:3]没有值"));
+}
+
+TEST(ParamsAdapter, ANullOutPointerIsEPointer)
+{
+    QvPtr<TQVParamsAdapter> adapter = TQVParamsAdapter::Create();
+    adapter->Values() = {QVariant(1)};
+    WordBool ok = QvFalse;
+    QvWide text(QStringLiteral(":1"));
+    EXPECT_EQ(adapter->GetCount(nullptr), E_POINTER);
+    EXPECT_EQ(adapter->GetValue(0, nullptr), E_POINTER);
+    EXPECT_EQ(adapter->SetValue(0, nullptr), E_POINTER);
+    EXPECT_EQ(adapter->FormatText(nullptr, &ok), E_POINTER);
+    EXPECT_EQ(adapter->FormatText(text.inout(), nullptr), E_POINTER);
+    EXPECT_EQ(adapter->GetLastError(nullptr), E_POINTER);
 }
 
 TEST(ParamsAdapter, AnIndexOutOfRangeComesBackAsAFailureWithItsText)

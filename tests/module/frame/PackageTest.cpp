@@ -124,6 +124,33 @@ TEST_F(PackageTest, ConstructsAgainstTheHostAndReportsItself)
     EXPECT_EQ(result, 0);
 }
 
+// Every out pointer, and the Result of Execute and GetInterface, may not be
+// null: the answer is E_POINTER, and nothing is written anywhere.
+TEST_F(PackageTest, ANullOutPointerIsEPointer)
+{
+    Create();
+    EXPECT_EQ(plugin->GetVersion(nullptr), E_POINTER);
+    EXPECT_EQ(plugin->GetName(nullptr), E_POINTER);
+    EXPECT_EQ(plugin->GetLastError(nullptr), E_POINTER);
+    EXPECT_EQ(plugin->GetModuleHandle(nullptr), E_POINTER);
+    EXPECT_EQ(plugin->GetInitialized(nullptr), E_POINTER);
+    QvWide text;
+    EXPECT_EQ(plugin->Execute(-10, 0, text.inout(), nullptr), E_POINTER);
+    EXPECT_TRUE(text.toQString().isEmpty());
+    int32_t result = -1;
+    EXPECT_EQ(plugin->GetInterface(nullptr, 0, QvWide(QStringLiteral("IQVAnything")).in(), &result), E_POINTER);
+    EXPECT_EQ(result, -1);
+    IUnknown* intf = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(plugin->GetInterface(&intf, 0, QvWide(QStringLiteral("IQVAnything")).in(), nullptr), E_POINTER);
+    QvWide error;
+    ASSERT_EQ(plugin->GetLastError(error.out()), S_OK);
+    EXPECT_EQ(error.toQString(), QStringLiteral("参数 Result 为空"));
+
+    // A null Text of Execute reads as the empty text; an answer is dropped.
+    EXPECT_EQ(plugin->Execute(-10, 0, nullptr, &result), S_OK);
+    EXPECT_EQ(result, erDone);
+}
+
 TEST_F(PackageTest, WithoutHostTheConstructionFailsAndExecuteCannotReachTheCore)
 {
     Create(nullptr);

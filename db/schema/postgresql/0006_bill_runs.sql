@@ -1,4 +1,4 @@
--- Finance module, version 7: bills taken out of an issue range as runs, and
+-- Finance module, version 6: bills taken out of an issue range as runs, and
 -- stock-in records that never share a number.
 --
 -- FAF1 keeps runs of consecutive numbers of one issue range that can no
