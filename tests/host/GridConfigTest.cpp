@@ -33,7 +33,6 @@ using namespace qvhost;
 namespace {
 
 const QString Password = QStringLiteral("Grid-layout-pass-1");
-constexpr int FastIterations = 1000;
 
 const QString Layout = QStringLiteral(
     "<Root Indicator=\"1\" Footer=\"0\" GroupsShow=\"1\"><CustomFilter/>"
@@ -90,7 +89,7 @@ protected:
 
     int addUser(const QString& code, const QString& name)
     {
-        const qvdb::PasswordHash hash = qvdb::PasswordHash::create(Password, FastIterations);
+        const qvdb::PasswordHash hash = qvdb::PasswordHash::create(Password, qvdb::HashCost::Minimum);
         exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, PwdSalt, PwdHash, PwdIterations, Disabled, CreatedAt)"
                             " VALUES (?, ?, ?, ?, ?, 0, ?)"),
              {code, name, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
