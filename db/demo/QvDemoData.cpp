@@ -1,6 +1,7 @@
 #include "demo/QvDemoData.h"
 
 #include "procedures/QvBillNumbers.h"
+#include "procedures/QvBillRuns.h"
 #include "connection/QvBoundQuery.h"
 #include "schema/QvMoney.h"
 #include "schema/QvPasswordHash.h"
@@ -104,6 +105,7 @@ public:
         billStock();
         for (QDate day = m_firstDay; day <= m_lastDay; day = day.addDays(1))
             takings(day);
+        spoiledAndReturnedBills();
         collections();
         settingsAndDefinitions();
         return m_summary;
@@ -369,6 +371,14 @@ private:
                                               Paper, Paper - issued, QDateTime(stockDay, QTime(9, 30)), QStringLiteral("年度采购"),
                                               static_cast<int>(s.prefix.size()) + Digits, m_billKeeper.id, m_billKeeper.name,
                                               m_billKeeper.id, m_billKeeper.name});
+            // The next batch of paper, all of it still in stock.
+            addStock.run({QStringLiteral("RK%1%2-2").arg(stockDay.toString(QStringLiteral("yyyyMMdd"))).arg(s.kind), s.kind,
+                          QStringLiteral("%1第二批").arg(s.prefix), s.prefix,
+                          QString::number(Paper + 1).rightJustified(Digits, u'0'),
+                          QString::number(2 * Paper).rightJustified(Digits, u'0'), Paper + 1, 2 * Paper, Paper, Paper,
+                          QDateTime(stockDay, QTime(9, 45)), QStringLiteral("年度采购"),
+                          static_cast<int>(s.prefix.size()) + Digits, m_billKeeper.id, m_billKeeper.name, m_billKeeper.id,
+                          m_billKeeper.name});
             QString places = QStringLiteral("00000");
             places[s.kind - 1] = u'1';
             for (int i = 0; i < s.cashiers.size(); ++i) {
@@ -392,6 +402,32 @@ private:
                           s.kind == 3 || s.kind == 5 ? 1 : 0, places, QStringLiteral("1440%1").arg(s.kind),
                           m_billKeeper.id, m_billKeeper.name, m_billKeeper.id, m_billKeeper.name, stockId});
             ++m_summary.ranges;
+        }
+    }
+
+    // After the takings: a few spoiled bills written off ahead in each kind's
+    // first cashier range, the last hundred bills of each kind's last cashier
+    // range taken back to stock, and of the member-card kind the whole rest.
+    void spoiledAndReturnedBills()
+    {
+        BillRunStore runs(m_db);
+        const QDateTime evening(m_lastDay, QTime(17, 30));
+        for (int kind = 1; kind <= 5; ++kind) {
+            QList<std::pair<int, int>> cashierRanges;
+            QSqlQuery rows = runBound(m_db, QStringLiteral("SELECT FAA01, BCE01 FROM FAA1 WHERE AAK01 = ? AND BCE01 <> ? ORDER BY FAA01"),
+                                      {kind, m_billKeeper.id});
+            while (rows.next())
+                cashierRanges.append({rows.value(0).toInt(), rows.value(1).toInt()});
+            if (cashierRanges.isEmpty())
+                continue;
+            const auto [spoiledIn, cashier] = cashierRanges.first();
+            const RangeNumbers spoiled = readRangeNumbers(m_db, spoiledIn, false);
+            const qint64 from = spoiled.current + 50;
+            runs.writeOff({spoiledIn, kind, cashier, evening, from, from + uniform(0, 2)});
+
+            const RangeNumbers returned = readRangeNumbers(m_db, cashierRanges.last().first, false);
+            const qint64 start = kind == 5 ? returned.first : returned.last - 99;
+            runs.recover(returned.id, returned.number(start), returned.lastNumber(), QStringLiteral("交回库房"), m_billKeeper.name);
         }
     }
 

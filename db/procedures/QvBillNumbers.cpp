@@ -1,6 +1,7 @@
 #include "procedures/QvBillNumbers.h"
 
 #include "connection/QvBoundQuery.h"
+#include "procedures/QvBillRuns.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -23,14 +24,6 @@ QString lockClause(const Connection& connection)
 }
 
 } // namespace
-
-struct BillNumberDrawer::Range {
-    int id = 0;
-    QString prefix;
-    QString firstDigits;
-    QString lastDigits;
-    QString currentDigits;   // empty while no number was drawn
-};
 
 QString applyPlaceName(int index)
 {
@@ -63,65 +56,34 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 
     QSqlQuery candidates = runBound(
         m_connection,
-        QStringLiteral("SELECT FAA01, FAA05, FAA06, FAA07, FAA15 FROM FAA1"
+        QStringLiteral("SELECT FAA01 FROM FAA1"
                        " WHERE AAK01 = ? AND FAA16 = 0 AND FAA17 > 0 AND substr(FAA28, ?, 1) = '1'"
                        " AND ((FAA11 = 0 AND BCE01 = ?)"
                        "   OR (FAA11 = 1 AND (BCE01 = ? OR FAA30 IS NULL OR FAA30 = ?)))"
                        " ORDER BY FAA11, CASE WHEN FAA15 IS NULL THEN 1 ELSE 0 END, FAA12, FAA01")
             + lockClause(m_connection),
         {billKind, placeIndex + 1, employeeId, employeeId, hostId});
-    QList<Range> ranges;
-    while (candidates.next()) {
-        Range range;
-        range.id = candidates.value(0).toInt();
-        range.prefix = candidates.value(1).toString();
-        range.firstDigits = candidates.value(2).toString().mid(range.prefix.size());
-        range.lastDigits = candidates.value(3).toString().mid(range.prefix.size());
-        range.currentDigits = candidates.value(4).toString().mid(range.prefix.size());
-        ranges << range;
-    }
-    for (const Range& range : std::as_const(ranges)) {
-        if (const std::optional<QString> digits = firstFreeNumber(range)) {
-            consume(range, *digits);
-            return {range.id, range.prefix + *digits, place};
+    QList<int> rangeIds;
+    while (candidates.next())
+        rangeIds << candidates.value(0).toInt();
+    for (const int rangeId : std::as_const(rangeIds)) {
+        const RangeNumbers range = readRangeNumbers(m_connection, rangeId, false);
+        if (const std::optional<qint64> next = RangeUsage(m_connection, range).firstFree(range.current + 1)) {
+            const QString number = range.number(*next);
+            consume(rangeId, number);
+            return {rangeId, number, place};
         }
-        close(range.id);
+        close(rangeId);
     }
     failNoRange(billKind, kindName, place, employeeId);
 }
 
-// Digits of equal width compare as text the way they compare as numbers, so
-// the numbers stay text and may have more digits than an integer holds.  Only
-// the consumed numbers from the candidate on are read: usually none, or a few
-// written off ahead of the current number.
-std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range)
-{
-    std::optional<QString> digits = range.currentDigits.isEmpty() ? std::optional(range.firstDigits)
-                                                                    : nextDigits(range.currentDigits);
-    if (!digits || *digits > range.lastDigits)
-        return std::nullopt;
-    QSqlQuery consumed = runBound(m_connection,
-                                  QStringLiteral("SELECT FAB03 FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"
-                                                 " AND FAB03 >= ? AND FAB03 <= ? ORDER BY FAB03"),
-                                  {range.id, range.prefix + *digits, range.prefix + range.lastDigits});
-    while (digits && consumed.next()) {
-        const QString taken = consumed.value(0).toString();
-        if (taken == range.prefix + *digits)
-            digits = nextDigits(*digits);
-        else if (taken > range.prefix + *digits)
-            break;
-    }
-    if (!digits || *digits > range.lastDigits)
-        return std::nullopt;
-    return digits;
-}
-
-void BillNumberDrawer::consume(const Range& range, const QString& digits)
+void BillNumberDrawer::consume(int rangeId, const QString& number)
 {
     runBound(m_connection,
              QStringLiteral("UPDATE FAA1 SET FAA15 = ?, FAA17 = FAA17 - 1,"
                             " FAA16 = CASE WHEN FAA17 = 1 THEN 1 ELSE 0 END WHERE FAA01 = ?"),
-             {range.prefix + digits, range.id});
+             {number, rangeId});
 }
 
 void BillNumberDrawer::close(int rangeId)

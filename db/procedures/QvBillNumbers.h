@@ -30,17 +30,15 @@ public:
     // ranges of the kind in use whose apply places include the kind's place:
     // the employee's personal ranges first, then shared ranges of that
     // workstation (or of no workstation); within each, a range already begun
-    // before a fresh one, older before newer.  Numbers already used or
-    // written off are skipped; a range found exhausted is closed.  The ranges
+    // before a fresh one, older before newer.  Numbers already used, written
+    // off or recovered are skipped; a range found exhausted is closed.  The ranges
     // read are locked until the caller's transaction ends, so concurrent
     // drawers never receive the same number.  Runs inside the caller's
     // transaction; throws DbError when the employee has no usable range.
     DrawnBill draw(int billKind, int employeeId, int hostId);
 
 private:
-    struct Range;
-    std::optional<QString> firstFreeNumber(const Range& range);
-    void consume(const Range& range, const QString& digits);
+    void consume(int rangeId, const QString& number);
     void close(int rangeId);
     [[noreturn]] void failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId);
 

@@ -1,7 +1,10 @@
 // Registers the finance module's procedures and dbo. functions when qvdb is
 // loaded.
+#include "procedures/QvBillLedger.h"
 #include "procedures/QvBillNumbers.h"
+#include "procedures/QvBillRuns.h"
 #include "procedures/QvIssueRanges.h"
+#include "procedures/QvStockIn.h"
 #include "calllayer/QvProcedure.h"
 #include "calllayer/QvScalarFunction.h"
 #include "procedures/QvUserParameters.h"
@@ -53,6 +56,79 @@ void reconcileIssueRange(ProcedureContext& context)
 {
     context.setOutput(QStringLiteral("FAA17"),
                       IssueRangeStore(context.connection()).reconcile(context.input(QStringLiteral("FAA01")).toInt()));
+}
+
+void saveStockIn(ProcedureContext& context)
+{
+    const int recordId = context.input(QStringLiteral("FAH01")).toInt();
+    context.setOutput(QStringLiteral("FAH01"),
+                      StockInStore(context.connection()).save(context.input(QStringLiteral("Xml")).toString(), recordId));
+}
+
+void deleteStockIn(ProcedureContext& context)
+{
+    StockInStore(context.connection()).remove(context.input(QStringLiteral("FAH01")).toInt());
+}
+
+// An integer argument as the windows bind it; refused when it is anything else.
+qint64 wholeArgument(ProcedureContext& context, const QString& name, const QString& meaning)
+{
+    const QVariant value = context.input(name);
+    const std::optional<qint64> number = value.isNull() ? std::nullopt : packetInteger(value.toString());
+    if (!number)
+        throw DbError(QStringLiteral("%1[%2]不是整数").arg(meaning, value.toString().left(40)));
+    return *number;
+}
+
+// The write-off date: a date-time value or its text.
+QDateTime dateArgument(ProcedureContext& context, const QString& name)
+{
+    const QVariant value = context.input(name);
+    if (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QDate)
+        return value.toDateTime();
+    const QString text = value.toString().trimmed();
+    for (const QString& pattern : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"),
+                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDateTime parsed = QDateTime::fromString(text, pattern);
+        if (parsed.isValid())
+            return parsed;
+    }
+    return {};
+}
+
+void writeOffBills(ProcedureContext& context)
+{
+    WriteOff request;
+    request.rangeId = static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")));
+    request.kind = static_cast<int>(wholeArgument(context, QStringLiteral("AAK01"), QStringLiteral("票据种类")));
+    request.employeeId = static_cast<int>(wholeArgument(context, QStringLiteral("BCE01"), QStringLiteral("报损人")));
+    request.when = dateArgument(context, QStringLiteral("FAB08"));
+    request.first = wholeArgument(context, QStringLiteral("FAA08"), QStringLiteral("作废的开始号码"));
+    request.last = wholeArgument(context, QStringLiteral("FAA09"), QStringLiteral("作废的结束号码"));
+    BillRunStore(context.connection()).writeOff(request);
+}
+
+void recoverBills(ProcedureContext& context)
+{
+    BillRunStore(context.connection())
+        .recover(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录"))),
+                 context.input(QStringLiteral("StartBill")).toString(), context.input(QStringLiteral("EndBill")).toString(),
+                 context.input(QStringLiteral("Remark")).toString(), context.input(QStringLiteral("Empname")).toString());
+}
+
+void nextFreeBill(ProcedureContext& context)
+{
+    context.setOutput(QStringLiteral("Bill"),
+                      BillRunStore(context.connection())
+                          .nextFree(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")))));
+}
+
+void billLedger(ProcedureContext& context)
+{
+    QList<QVariantList> rows;
+    for (const LedgerDifference& difference : checkBillLedger(context.connection()).differences)
+        rows.append({difference.subject, difference.detail});
+    context.setResult({QStringLiteral("Subject"), QStringLiteral("Detail")}, rows, {ColumnType::Text, ColumnType::Text});
 }
 
 QString crmModeSelect(int paramNo)
@@ -110,6 +186,31 @@ struct FinanceRegistration {
         registerProcedure({QStringLiteral("QVFiacct_FAA1_SynQua"),
                            {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("FAA17"), D::Output}},
                            reconcileIssueRange});
+        registerProcedure({QStringLiteral("QVFiacct_FAH1_Update"),
+                           {{QStringLiteral("Xml"), D::Input}, {QStringLiteral("FAH01"), D::InputOutput}},
+                           saveStockIn});
+        registerProcedure({QStringLiteral("QVFiacct_FAH1_Delete"), {{QStringLiteral("FAH01"), D::Input}}, deleteStockIn});
+        registerProcedure({QStringLiteral("QVRate_FAB1_WriteOff"),
+                           {{QStringLiteral("FAA01"), D::Input},
+                            {QStringLiteral("AAK01"), D::Input},
+                            {QStringLiteral("BCE01"), D::Input},
+                            {QStringLiteral("FAB08"), D::Input},
+                            {QStringLiteral("FAA08"), D::Input},
+                            {QStringLiteral("FAA09"), D::Input}},
+                           writeOffBills});
+        registerProcedure({QStringLiteral("QVFiacct_Recover_Bill"),
+                           {{QStringLiteral("FAA01"), D::Input},
+                            {QStringLiteral("StartBill"), D::Input},
+                            {QStringLiteral("EndBill"), D::Input},
+                            {QStringLiteral("Remark"), D::Input},
+                            {QStringLiteral("Empname"), D::Input}},
+                           recoverBills});
+        // The next number a range would hand out, taken by nobody: what the
+        // write-off dialog proposes.
+        registerProcedure({QStringLiteral("QVFiacct_FAA1_NextBill"),
+                           {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("Bill"), D::Output}},
+                           nextFreeBill});
+        registerProcedure({QStringLiteral("QVFiacct_Bill_Ledger"), {}, billLedger});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});

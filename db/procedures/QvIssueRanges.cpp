@@ -1,13 +1,14 @@
 #include "procedures/QvIssueRanges.h"
 
 #include "connection/QvBoundQuery.h"
+#include "limits/QvBillLimits.h"
+#include "procedures/QvBillRuns.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -16,92 +17,36 @@ namespace qvdb {
 
 namespace {
 
-constexpr int MaxPrefixLength = 10;
-constexpr int MaxNumberLength = 20;
 // Every writer of issue ranges on PostgreSQL queues on this lock (the
 // overlap trigger takes it too), so two overlapping ranges cannot both pass.
 constexpr qint64 RangeWritersLock = 73101;
-
-using Attributes = QHash<QString, QString>;
+const QString Subject = QStringLiteral("领用记录");
+const QString RangeTable = QStringLiteral("FAA");
 
 [[noreturn]] void refuse(const QString& message)
 {
     throw DbError(message);
 }
 
-QString attribute(const Attributes& row, const QString& name)
+QDate registrationDate(const PacketRow& row)
 {
-    return row.value(name);
+    return row.date(QStringLiteral("FAA12"));
 }
 
-QString requiredAttribute(const Attributes& row, const QString& name)
-{
-    if (!row.contains(name))
-        refuse(QStringLiteral("领用记录数据包缺少[%1]").arg(name));
-    return row.value(name);
-}
-
-// Integers as the packet writes them: "12", "-1" or a typed value such as "12.0".
-std::optional<qint64> integerOf(QString text)
-{
-    static const QRegularExpression wholeFraction(QStringLiteral("^(-?\\d+)\\.0*$"));
-    text = text.trimmed();
-    if (const QRegularExpressionMatch match = wholeFraction.match(text); match.hasMatch())
-        text = match.captured(1);
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-int requiredInteger(const Attributes& row, const QString& name)
-{
-    const QString text = requiredAttribute(row, name);
-    const std::optional<qint64> value = integerOf(text);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        refuse(QStringLiteral("领用记录数据包中[%1]的值[%2]不是整数").arg(name, text));
-    return static_cast<int>(*value);
-}
-
-int optionalInteger(const Attributes& row, const QString& name, int fallback)
-{
-    return row.contains(name) ? requiredInteger(row, name) : fallback;
-}
-
-int choice(const Attributes& row, const QString& name, const QString& meaning)
-{
-    const int value = optionalInteger(row, name, 0);
-    if (value != 0 && value != 1)
-        refuse(QStringLiteral("%1[%2]无效").arg(meaning).arg(value));
-    return value;
-}
-
-QDate registrationDate(const Attributes& row)
-{
-    const QString text = requiredAttribute(row, QStringLiteral("FAA12"));
-    const QDate date = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        refuse(QStringLiteral("登记时间[%1]无效").arg(text));
-    return date;
-}
-
-QString applyPlaces(const Attributes& row)
+QString applyPlaces(const PacketRow& row)
 {
     static const QRegularExpression states(QStringLiteral("^[01]{5}$"));
-    const QString places = requiredAttribute(row, QStringLiteral("FAA28"));
+    const QString places = row.text(QStringLiteral("FAA28"), 5);
     if (!states.match(places).hasMatch())
         refuse(QStringLiteral("应用场合[%1]无效").arg(places));
     return places;
 }
 
 // An optional text no longer than its column; null when absent.
-QVariant boundedText(const Attributes& row, const QString& name, int maxLength, const QString& meaning)
+QVariant boundedText(const PacketRow& row, const QString& name, int maxLength)
 {
-    if (!row.contains(name))
-        return QVariant(QMetaType::fromType<QString>());
-    const QString text = row.value(name).trimmed();
-    if (text.size() > maxLength)
-        refuse(QStringLiteral("%1不能超过%2个字符").arg(meaning).arg(maxLength));
-    return text;
+    const std::optional<QString> text = row.optionalText(name, maxLength);
+    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
 }
 
 QVariant nullInt()
@@ -116,7 +61,7 @@ qint64 digitsValue(const QString& digits, const QString& number)
         refuse(QStringLiteral("票据号码[%1]在前缀之后必须是数字").arg(number));
     bool ok = false;
     const qint64 value = digits.toLongLong(&ok);
-    if (!ok)
+    if (!ok || value > qvlimits::MaxBillNumberValue)
         refuse(QStringLiteral("票据号码[%1]超出可管理的范围").arg(number));
     return value;
 }
@@ -128,52 +73,10 @@ QString summaryText(const QString& first, const QString& last, qint64 quantity)
 
 } // namespace
 
-// --- packet ------------------------------------------------------------------
-
 IssueRangePacket readIssueRangePacket(const QString& xml)
 {
-    QXmlStreamReader reader(xml);
-    IssueRangePacket packet;
-    QStringList path;
-    int rows = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            refuse(QStringLiteral("领用记录数据包不能含有文档类型定义"));
-        case QXmlStreamReader::EntityReference:
-            refuse(QStringLiteral("领用记录数据包不能含有实体引用"));
-        case QXmlStreamReader::StartElement: {
-            path << reader.name().toString();
-            if (path.size() == 1 && path.first() != QLatin1String("Root"))
-                refuse(QStringLiteral("领用记录数据包的根元素应为Root，实为[%1]").arg(path.first()));
-            Attributes* target = nullptr;
-            if (path == QStringList{QStringLiteral("Root"), QStringLiteral("FAA"), QStringLiteral("Ie")}) {
-                ++rows;
-                target = &packet.row;
-            } else if (path == QStringList{QStringLiteral("Root"), QStringLiteral("OperInfo")}) {
-                target = &packet.operInfo;
-            }
-            if (target) {
-                for (const QXmlStreamAttribute& a : reader.attributes())
-                    target->insert(a.name().toString(), a.value().toString());
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            path.removeLast();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        refuse(QStringLiteral("领用记录数据包格式错误：%1(行%2，列%3)")
-                   .arg(reader.errorString())
-                   .arg(reader.lineNumber())
-                   .arg(reader.columnNumber()));
-    if (rows != 1)
-        refuse(QStringLiteral("领用记录数据包应含一条领用记录(/Root/FAA/Ie)，实有%1条").arg(rows));
-    return packet;
+    const Packet packet = Packet::read(xml, Subject);
+    return {packet.onlyRow(RangeTable), packet.operInfo()};
 }
 
 // --- store -------------------------------------------------------------------
@@ -193,8 +96,8 @@ struct IssueRangeStore::Span {
     // Checks the numbers a range is issued with: prefix + digits of one width.
     static Span of(const QString& prefix, const QString& firstNumber, const QString& lastNumber)
     {
-        if (prefix.size() > MaxPrefixLength)
-            refuse(QStringLiteral("票据前缀不能超过%1个字符").arg(MaxPrefixLength));
+        if (prefix.size() > qvlimits::MaxBillPrefixLength)
+            refuse(QStringLiteral("票据前缀不能超过%1个字符").arg(qvlimits::MaxBillPrefixLength));
         for (const QString& number : {firstNumber, lastNumber}) {
             if (!number.startsWith(prefix))
                 refuse(QStringLiteral("票据号码[%1]与前缀[%2]不符").arg(number, prefix));
@@ -213,54 +116,45 @@ struct IssueRangeStore::Span {
     {
         if (firstDigits.size() != lastDigits.size())
             refuse(QStringLiteral("起始号码长度要与终止号码长度一致."));
-        if (length() > MaxNumberLength)
-            refuse(QStringLiteral("票据长度不能超过%1位.").arg(MaxNumberLength));
+        if (length() > qvlimits::MaxBillNumberLength)
+            refuse(QStringLiteral("票据长度不能超过%1位.").arg(qvlimits::MaxBillNumberLength));
         if (first > last)
             refuse(QStringLiteral("开始号码不能大于终止号码！"));
-        if (quantity() > std::numeric_limits<int>::max())
-            refuse(QStringLiteral("一次领用的票据不能超过%1张").arg(std::numeric_limits<int>::max()));
+        if (quantity() > qvlimits::MaxBillsPerRange)
+            refuse(QStringLiteral("一次领用的票据不能超过%1张").arg(qvlimits::MaxBillsPerRange));
     }
-};
-
-struct IssueRangeStore::Stored {
-    int id = 0;
-    int kind = 0;
-    Span span;
-    QString current;    // FAA15, empty while no bill was used
-    int state = 0;      // FAA16: 0 in use, 1 used up, 2 taken back
-    int stockId = 0;    // FAH01, 0 when not taken from a stock-in record
 };
 
 int IssueRangeStore::save(const IssueRangePacket& packet)
 {
-    const int rangeId = optionalInteger(packet.row, QStringLiteral("FAA01"), -1);
+    const int rangeId = packet.row.int32Or(QStringLiteral("FAA01"), -1);
     return rangeId <= 0 ? insert(packet) : modify(rangeId, packet);
 }
 
 int IssueRangeStore::insert(const IssueRangePacket& packet)
 {
-    const Attributes& row = packet.row;
-    const int kind = requiredInteger(row, QStringLiteral("AAK01"));
+    const PacketRow& row = packet.row;
+    const int kind = row.int32(QStringLiteral("AAK01"));
     requireKind(kind);
-    const Span span = Span::of(requiredAttribute(row, QStringLiteral("FAA05")).trimmed(),
-                               requiredAttribute(row, QStringLiteral("FAA06")).trimmed(),
-                               requiredAttribute(row, QStringLiteral("FAA07")).trimmed());
-    const int receiver = requiredInteger(row, QStringLiteral("BCE01"));
+    const Span span = Span::of(row.billPrefix(QStringLiteral("FAA05")),
+                               row.text(QStringLiteral("FAA06"), qvlimits::MaxBillNumberLength + 10),
+                               row.text(QStringLiteral("FAA07"), qvlimits::MaxBillNumberLength + 10));
+    const int receiver = row.int32(QStringLiteral("BCE01"));
     const QString receiverName = employeeName(receiver);
 
     QVariant registrarId = nullInt();
-    const std::optional<qint64> sender = integerOf(packet.operInfo.value(QStringLiteral("EmpId")));
+    const std::optional<qint64> sender = packetInteger(packet.operInfo.attributes().value(QStringLiteral("EmpId")));
     if (sender && runBound(m_db, QStringLiteral("SELECT BCE01 FROM BCE1 WHERE BCE01 = ?"), {*sender}).next())
         registrarId = *sender;
-    QVariant registrar = boundedText(row, QStringLiteral("BCE03B"), 40, QStringLiteral("登记人"));
-    if (registrar.isNull() && packet.operInfo.contains(QStringLiteral("EmpName")))
-        registrar = packet.operInfo.value(QStringLiteral("EmpName")).left(40);
+    QVariant registrar = boundedText(row, QStringLiteral("BCE03B"), 40);
+    if (registrar.isNull() && packet.operInfo.has(QStringLiteral("EmpName")))
+        registrar = packet.operInfo.attributes().value(QStringLiteral("EmpName")).left(40);
 
     lockRangeWriters();
     refuseOverlap(kind, span, 0);
-    const int stockId = optionalInteger(row, QStringLiteral("FAH01"), 0);
+    const int stockId = row.int32Or(QStringLiteral("FAH01"), 0);
     if (stockId > 0)
-        takeFromStock(stockId, kind, span.quantity());
+        takeFromStock(stockId, kind, span, span.quantity());
 
     QSqlQuery inserted = runBound(
         m_db,
@@ -268,12 +162,10 @@ int IssueRangeStore::insert(const IssueRangePacket& packet)
                        " FAA23, FAA25, FAA28, FAA29, BCE01, BCE03A, BCE01B, BCE03B, FAH01)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING FAA01"),
         {kind, span.prefix, span.firstNumber(), span.lastNumber(), span.first, span.last, span.length(),
-         choice(row, QStringLiteral("FAA11"), QStringLiteral("使用方式")), registrationDate(row), span.quantity(),
-         boundedText(row, QStringLiteral("FAA18"), 20, QStringLiteral("批次")),
-         boundedText(row, QStringLiteral("FAA23"), 400, QStringLiteral("详细情况")),
-         choice(row, QStringLiteral("FAA25"), QStringLiteral("性质")), applyPlaces(row),
-         boundedText(row, QStringLiteral("FAA29"), 30, QStringLiteral("发票代码")), receiver, receiverName,
-         registrarId, registrar, stockId > 0 ? QVariant(stockId) : nullInt()});
+         row.choice(QStringLiteral("FAA11"), {0, 1}, 0), registrationDate(row), span.quantity(),
+         boundedText(row, QStringLiteral("FAA18"), 20), boundedText(row, QStringLiteral("FAA23"), 400),
+         row.choice(QStringLiteral("FAA25"), {0, 1}, 0), applyPlaces(row), boundedText(row, QStringLiteral("FAA29"), 30),
+         receiver, receiverName, registrarId, registrar, stockId > 0 ? QVariant(stockId) : nullInt()});
     if (!inserted.next())
         refuse(QStringLiteral("领用记录未能保存"));
     return inserted.value(0).toInt();
@@ -281,57 +173,49 @@ int IssueRangeStore::insert(const IssueRangePacket& packet)
 
 int IssueRangeStore::modify(int rangeId, const IssueRangePacket& packet)
 {
-    const Attributes& row = packet.row;
-    const Stored stored = lockStored(rangeId);
-    const bool kindChanged = row.contains(QStringLiteral("AAK01")) && requiredInteger(row, QStringLiteral("AAK01")) != stored.kind;
-    const bool prefixChanged = row.contains(QStringLiteral("FAA05")) && row.value(QStringLiteral("FAA05")).trimmed() != stored.span.prefix;
-    const bool startChanged = row.contains(QStringLiteral("FAA06"))
-                              && row.value(QStringLiteral("FAA06")).trimmed() != stored.span.firstNumber();
+    const PacketRow& row = packet.row;
+    const RangeNumbers stored = readRangeNumbers(m_db, rangeId, true);
+    const bool kindChanged = row.has(QStringLiteral("AAK01")) && row.int32(QStringLiteral("AAK01")) != stored.kind;
+    const bool prefixChanged = row.has(QStringLiteral("FAA05")) && row.billPrefix(QStringLiteral("FAA05")) != stored.prefix;
+    const bool startChanged = row.has(QStringLiteral("FAA06"))
+                              && row.text(QStringLiteral("FAA06"), qvlimits::MaxBillNumberLength + 10) != stored.firstNumber();
     if (kindChanged || prefixChanged || startChanged)
-        refuse(QStringLiteral("领用记录[%1～%2]的票据种类、前缀和开始号码不能修改")
-                   .arg(stored.span.firstNumber(), stored.span.lastNumber()));
+        refuse(QStringLiteral("领用记录[%1～%2]的票据种类、前缀和开始号码不能修改").arg(stored.firstNumber(), stored.lastNumber()));
 
-    const int receiver = requiredInteger(row, QStringLiteral("BCE01"));
+    const int receiver = row.int32(QStringLiteral("BCE01"));
     const QString receiverName = employeeName(receiver);
     runBound(m_db,
              QStringLiteral("UPDATE FAA1 SET BCE01 = ?, BCE03A = ?, FAA11 = ?, FAA12 = ?, FAA18 = ?, FAA25 = ?, FAA28 = ?,"
                             " FAA29 = ? WHERE FAA01 = ?"),
-             {receiver, receiverName, choice(row, QStringLiteral("FAA11"), QStringLiteral("使用方式")),
-              registrationDate(row), boundedText(row, QStringLiteral("FAA18"), 20, QStringLiteral("批次")),
-              choice(row, QStringLiteral("FAA25"), QStringLiteral("性质")), applyPlaces(row),
-              boundedText(row, QStringLiteral("FAA29"), 30, QStringLiteral("发票代码")), rangeId});
+             {receiver, receiverName, row.choice(QStringLiteral("FAA11"), {0, 1}, 0), registrationDate(row),
+              boundedText(row, QStringLiteral("FAA18"), 20), row.choice(QStringLiteral("FAA25"), {0, 1}, 0),
+              applyPlaces(row), boundedText(row, QStringLiteral("FAA29"), 30), rangeId});
 
-    const QString newEnd = attribute(row, QStringLiteral("FAA09A")).trimmed();
-    if (!newEnd.isEmpty() && newEnd != stored.span.lastDigits)
-        changeEnd(stored, newEnd);
+    if (row.has(QStringLiteral("FAA09A"))) {
+        const QString newEnd = row.billDigits(QStringLiteral("FAA09A"), stored.prefix.size());
+        if (newEnd != stored.lastNumber().mid(stored.prefix.size()))
+            changeEnd(stored, newEnd);
+    }
     return rangeId;
 }
 
-// A changed end keeps every used number inside the range, never reaches into
-// another range and moves the difference between the range and its stock.
-void IssueRangeStore::changeEnd(const Stored& stored, const QString& lastDigits)
+// A changed end keeps every used, written-off and recovered number inside the
+// range, never reaches into another range and moves the difference between
+// the range and its stock.
+void IssueRangeStore::changeEnd(const RangeNumbers& stored, const QString& lastDigits)
 {
     if (stored.state == 2)
-        refuse(QStringLiteral("领用记录[%1～%2]已回收，不能修改终止号码")
-                   .arg(stored.span.firstNumber(), stored.span.lastNumber()));
-    Span span = stored.span;
-    span.lastDigits = lastDigits;
-    span.last = digitsValue(lastDigits, span.lastNumber());
-    span.check();
+        refuse(QStringLiteral("领用记录[%1～%2]已回收，不能修改终止号码").arg(stored.firstNumber(), stored.lastNumber()));
+    Span span = Span::of(stored.prefix, stored.firstNumber(), stored.prefix + lastDigits);
 
-    QString highestUsed = stored.current;
-    QSqlQuery consumed = runBound(m_db, QStringLiteral("SELECT MAX(FAB03) FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"),
-                                  {stored.id});
-    if (consumed.next() && consumed.value(0).toString() > highestUsed)
-        highestUsed = consumed.value(0).toString();
-    if (!highestUsed.isEmpty() && span.lastNumber() < highestUsed)
-        refuse(QStringLiteral("终止号码[%1]不能小于已经使用的号码[%2]").arg(span.lastNumber(), highestUsed));
+    if (const std::optional<qint64> highest = RangeUsage(m_db, stored).highestTaken(); highest && span.last < *highest)
+        refuse(QStringLiteral("终止号码[%1]不能小于已经使用的号码[%2]").arg(span.lastNumber(), stored.number(*highest)));
 
     lockRangeWriters();
     refuseOverlap(stored.kind, span, stored.id);
-    const qint64 added = span.quantity() - stored.span.quantity();
+    const qint64 added = span.quantity() - stored.quantity();
     if (stored.stockId > 0 && added > 0)
-        takeFromStock(stored.stockId, stored.kind, added);
+        takeFromStock(stored.stockId, stored.kind, span, added);
     else if (stored.stockId > 0 && added < 0)
         returnToStock(stored.stockId, -added);
     runBound(m_db, QStringLiteral("UPDATE FAA1 SET FAA07 = ?, FAA09 = ?, FAA23 = ? WHERE FAA01 = ?"),
@@ -341,63 +225,45 @@ void IssueRangeStore::changeEnd(const Stored& stored, const QString& lastDigits)
 
 void IssueRangeStore::remove(int rangeId)
 {
-    const Stored stored = lockStored(rangeId);
-    const bool used = !stored.current.isEmpty()
-                      || runBound(m_db, QStringLiteral("SELECT 1 FROM FAB1 WHERE FAA01 = ? LIMIT 1"), {rangeId}).next();
+    const RangeNumbers stored = readRangeNumbers(m_db, rangeId, true);
+    const bool used = !stored.currentNumber.isEmpty()
+                      || runBound(m_db, QStringLiteral("SELECT 1 FROM FAB1 WHERE FAA01 = ? LIMIT 1"), {rangeId}).next()
+                      || runBound(m_db, QStringLiteral("SELECT 1 FROM FAF1 WHERE FAA01 = ? LIMIT 1"), {rangeId}).next();
     if (used)
-        refuse(QStringLiteral("领用记录[%1～%2]已经使用，不能删除")
-                   .arg(stored.span.firstNumber(), stored.span.lastNumber()));
+        refuse(QStringLiteral("领用记录[%1～%2]已经使用，不能删除").arg(stored.firstNumber(), stored.lastNumber()));
     runBound(m_db, QStringLiteral("DELETE FROM FAA1 WHERE FAA01 = ?"), {rangeId});
     if (stored.stockId > 0)
-        returnToStock(stored.stockId, stored.span.quantity());
+        returnToStock(stored.stockId, stored.quantity());
 }
 
-// Uses are counted only inside the range's own span; numbers of one width
-// compare as text the way they compare as numbers.
+// The range's numbers above its current number (moved up to the last
+// recorded draw) that are neither consumed nor in a written-off or recovered
+// run: exactly what the drawer can still hand out.
 int IssueRangeStore::reconcile(int rangeId)
 {
-    const Stored stored = lockStored(rangeId);
-    if (stored.state == 2) {
-        runBound(m_db, QStringLiteral("UPDATE FAA1 SET FAA17 = 0 WHERE FAA01 = ?"), {rangeId});
+    RangeNumbers stored = readRangeNumbers(m_db, rangeId, true);
+    if (stored.state == 2 && stored.remaining == 0)
         return 0;
+    QSqlQuery lastDrawn = runBound(m_db,
+                                   QStringLiteral("SELECT MAX(FAB03) FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4)"
+                                                  " AND FAB03 >= ? AND FAB03 <= ?"),
+                                   {rangeId, stored.firstNumber(), stored.lastNumber()});
+    if (lastDrawn.next() && !lastDrawn.value(0).isNull()) {
+        const std::optional<qint64> value = stored.valueOf(lastDrawn.value(0).toString());
+        if (value && *value > stored.current) {
+            stored.current = *value;
+            stored.currentNumber = stored.number(*value);
+        }
     }
-    const QVariantList span = {rangeId, stored.span.firstNumber(), stored.span.lastNumber()};
-    QSqlQuery uses = runBound(m_db,
-                              QStringLiteral("SELECT COUNT(*), MAX(CASE WHEN FAB04 IN (1, 4) THEN FAB03 END) FROM FAB1"
-                                             " WHERE FAA01 = ? AND FAB04 IN (1, 4, 6) AND FAB03 >= ? AND FAB03 <= ?"),
-                              span);
-    uses.next();
-    const qint64 consumed = uses.value(0).toLongLong();
-    const QString lastDrawn = uses.value(1).toString();
-    const QString current = lastDrawn > stored.current ? lastDrawn : stored.current;
-    const int remaining = static_cast<int>(std::max<qint64>(0, stored.span.quantity() - consumed));
+    qint64 remaining = 0;
+    for (const NumberSpan& span : RangeUsage(m_db, stored).freeSpans(stored.current + 1, stored.last))
+        remaining += span.size();
+    const int state = remaining > 0 ? 0 : (stored.state == 2 ? 2 : 1);
     runBound(m_db, QStringLiteral("UPDATE FAA1 SET FAA17 = ?, FAA15 = ?, FAA16 = ? WHERE FAA01 = ?"),
-             {remaining, current.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(current),
-              remaining == 0 ? 1 : 0, rangeId});
-    return remaining;
-}
-
-IssueRangeStore::Stored IssueRangeStore::lockStored(int rangeId)
-{
-    const QString lock = m_db.backend() == Backend::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
-    QSqlQuery row = runBound(m_db,
-                             QStringLiteral("SELECT AAK01, FAA05, FAA06, FAA07, FAA15, FAA16, FAH01 FROM FAA1 WHERE FAA01 = ?")
-                                 + lock,
-                             {rangeId});
-    if (!row.next())
-        refuse(QStringLiteral("领用记录[%1]不存在").arg(rangeId));
-    Stored stored;
-    stored.id = rangeId;
-    stored.kind = row.value(0).toInt();
-    stored.span.prefix = row.value(1).toString();
-    stored.span.firstDigits = row.value(2).toString().mid(stored.span.prefix.size());
-    stored.span.lastDigits = row.value(3).toString().mid(stored.span.prefix.size());
-    stored.span.first = stored.span.firstDigits.toLongLong();
-    stored.span.last = stored.span.lastDigits.toLongLong();
-    stored.current = row.value(4).toString();
-    stored.state = row.value(5).toInt();
-    stored.stockId = row.value(6).toInt();
-    return stored;
+             {remaining,
+              stored.currentNumber.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stored.currentNumber),
+              state, rangeId});
+    return static_cast<int>(remaining);
 }
 
 void IssueRangeStore::lockRangeWriters()
@@ -432,27 +298,40 @@ void IssueRangeStore::refuseOverlap(int kind, const Span& span, int exceptRangeI
                         other.value(1).toString()));
 }
 
-void IssueRangeStore::takeFromStock(int stockId, int kind, qint64 quantity)
+// The bills come out of the stock-in record's count, and their numbers out
+// of its number span: same kind, prefix and width, inside first and last.
+void IssueRangeStore::takeFromStock(int stockId, int kind, const Span& span, qint64 quantity)
 {
     const QString lock = m_db.backend() == Backend::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
-    QSqlQuery stock = runBound(m_db, QStringLiteral("SELECT AAK01, FAH14, FAH06 FROM FAH1 WHERE FAH01 = ?") + lock, {stockId});
+    QSqlQuery stock = runBound(m_db,
+                               QStringLiteral("SELECT AAK01, FAH14, FAH06, FAH07, FAH22, FAH10, FAH11, FAH08, FAH09"
+                                              " FROM FAH1 WHERE FAH01 = ?")
+                                   + lock,
+                               {stockId});
     if (!stock.next())
         refuse(QStringLiteral("入库批次[%1]不存在").arg(stockId));
+    const QString name = stock.value(2).toString();
     if (stock.value(0).toInt() != kind)
-        refuse(QStringLiteral("入库批次[%1]不是该票据种类的入库记录").arg(stock.value(2).toString()));
-    if (stock.value(1).toLongLong() < quantity)
+        refuse(QStringLiteral("入库批次[%1]不是该票据种类的入库记录").arg(name));
+    if (stock.value(1).toString().toLongLong() < quantity)
         refuse(QStringLiteral("入库批次[%1]库存不足：剩余%2张，需要%3张")
-                   .arg(stock.value(2).toString())
-                   .arg(stock.value(1).toLongLong())
+                   .arg(name)
+                   .arg(stock.value(1).toString().toLongLong())
                    .arg(quantity));
+    const QString prefix = stock.value(3).toString();
+    const bool inside = prefix == span.prefix && stock.value(4).toInt() == span.length()
+                        && stock.value(5).toString().toLongLong() <= span.first
+                        && span.last <= stock.value(6).toString().toLongLong();
+    if (!inside)
+        refuse(QStringLiteral("票据号码范围[%1～%2]不在入库批次[%3]的号码[%4～%5]内")
+                   .arg(span.firstNumber(), span.lastNumber(), name, prefix + stock.value(7).toString(),
+                        prefix + stock.value(8).toString()));
     runBound(m_db, QStringLiteral("UPDATE FAH1 SET FAH14 = FAH14 - ? WHERE FAH01 = ?"), {quantity, stockId});
 }
 
 void IssueRangeStore::returnToStock(int stockId, qint64 quantity)
 {
-    runBound(m_db,
-             QStringLiteral("UPDATE FAH1 SET FAH14 = CASE WHEN FAH14 + ? > FAH12 THEN FAH12 ELSE FAH14 + ? END WHERE FAH01 = ?"),
-             {quantity, quantity, stockId});
+    runBound(m_db, QStringLiteral("UPDATE FAH1 SET FAH14 = FAH14 + ? WHERE FAH01 = ?"), {quantity, stockId});
 }
 
 } // namespace qvdb

@@ -3,22 +3,22 @@
 #pragma once
 
 #include "connection/QvDbConnection.h"
+#include "procedures/QvBillRuns.h"
+#include "procedures/QvPacketReader.h"
 
-#include <QHash>
 #include <QString>
 
 namespace qvdb {
 
-// The one row of an issue-range packet: the attributes of "/Root/FAA/Ie" and,
-// when the sender added it, of "/Root/OperInfo".
+// The one row of an issue-range packet: "/Root/FAA/Ie" and, when the sender
+// added it, "/Root/OperInfo".
 struct IssueRangePacket {
-    QHash<QString, QString> row;
-    QHash<QString, QString> operInfo;
+    PacketRow row;
+    PacketRow operInfo;
 };
 
-// Reads a packet with exactly one "Ie" row under "/Root/FAA".  A document
-// type declaration, an entity reference or a malformed document is refused
-// with DbError.
+// Reads a packet with exactly one "Ie" row under "/Root/FAA" through the
+// shared packet reader; refuses anything else with DbError.
 IssueRangePacket readIssueRangePacket(const QString& xml);
 
 // Every operation runs inside the caller's transaction, locks the rows that
@@ -31,26 +31,24 @@ public:
     // (its kind, prefix and start stay; a new end comes as FAA09A).  Returns
     // the range id.
     int save(const IssueRangePacket& packet);
-    // Deletes a range none of whose numbers was used; its bills go back to
-    // the stock-in record it was taken from.
+    // Deletes a range none of whose numbers was used, written off or
+    // recovered; its bills go back to the stock-in record it was taken from.
     void remove(int rangeId);
     // Recounts the remaining quantity (and moves the current number up to the
-    // last recorded use) from the recorded uses; returns the remaining quantity.
+    // last recorded use) from the recorded uses and runs; returns it.
     int reconcile(int rangeId);
 
 private:
-    struct Stored;
     struct Span;
 
     int insert(const IssueRangePacket& packet);
     int modify(int rangeId, const IssueRangePacket& packet);
-    void changeEnd(const Stored& stored, const QString& lastDigits);
-    Stored lockStored(int rangeId);
+    void changeEnd(const RangeNumbers& stored, const QString& lastDigits);
     void lockRangeWriters();
     void requireKind(int kind);
     QString employeeName(int employeeId);
     void refuseOverlap(int kind, const Span& span, int exceptRangeId);
-    void takeFromStock(int stockId, int kind, qint64 quantity);
+    void takeFromStock(int stockId, int kind, const Span& span, qint64 quantity);
     void returnToStock(int stockId, qint64 quantity);
 
     Connection& m_db;

@@ -72,6 +72,11 @@ int readVersion(Connection& connection)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
+bool isApplied(Connection& connection, int version)
+{
+    return runBound(connection, QStringLiteral("SELECT 1 FROM QvSchemaVersion WHERE Version = ?"), {version}).next();
+}
+
 // Keeps a second program migrating the same database waiting until this
 // transaction ends; SQLite's write transaction already does.
 void lockVersionTable(Connection& connection)
@@ -96,6 +101,11 @@ int Schema::latestVersion()
     return all.isEmpty() ? 0 : all.lastKey();
 }
 
+QList<int> Schema::knownVersions()
+{
+    return migrations(Backend::SQLite).keys();
+}
+
 int Schema::currentVersion(Connection& connection)
 {
     return hasVersionTable(connection) ? readVersion(connection) : 0;
@@ -116,8 +126,12 @@ void Schema::migrateTo(Connection& connection, int version)
     if (current > latest)
         throw DbError(QStringLiteral("数据库结构版本[%1]高于程序支持的版本[%2]，请升级程序后再使用。")
                           .arg(current).arg(latest));
-    for (int next = current + 1; next <= version; ++next)
-        applyVersion(connection, next);
+    // Every known version not yet recorded, in order: numbers may be missing
+    // from a line of development and arrive later, and are applied then.
+    for (const int next : knownVersions()) {
+        if (next <= version && !isApplied(connection, next))
+            applyVersion(connection, next);
+    }
 }
 
 void Schema::ensureVersionTable(Connection& connection)
@@ -149,7 +163,7 @@ void Schema::applyVersion(Connection& connection, int version)
     try {
         lockVersionTable(connection);
         // Another program may have applied it while this one waited.
-        if (readVersion(connection) >= version) {
+        if (isApplied(connection, version)) {
             connection.commit();
             return;
         }

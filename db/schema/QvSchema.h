@@ -5,6 +5,7 @@
 
 #include "connection/QvDbConnection.h"
 
+#include <QList>
 #include <QString>
 
 namespace qvdb {
@@ -13,10 +14,13 @@ class Schema {
 public:
     // The highest version this program knows.
     static int latestVersion();
+    // Every version this program knows, ascending (numbers may be missing).
+    static QList<int> knownVersions();
     // The version of the database: 0 for an empty one.
     static int currentVersion(Connection& connection);
 
-    // Applies every missing version in order, each in its own transaction.
+    // Applies every known version not yet recorded in the database, in
+    // ascending order, each in its own transaction.
     // A database newer than the program is refused with a DbError and left
     // unchanged; a failing migration is rolled back completely.
     static void migrate(Connection& connection);

@@ -3,6 +3,8 @@
 // the fields its row gets before it is posted.
 #pragma once
 
+#include "limits/QvBillLimits.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,8 +57,8 @@ struct TEndLeft {
 
 class TFAA1EditRules {
 public:
-    static constexpr int MaxPrefixLength = 10;
-    static constexpr int MaxNumberLength = 20;
+    static constexpr int MaxPrefixLength = qvlimits::MaxBillPrefixLength;
+    static constexpr int MaxNumberLength = qvlimits::MaxBillNumberLength;
     // The save question names ranges of more than 1000000 bills.
     static constexpr qint64 LargeRangeThreshold = 1000000;
     static constexpr int MaxZerosPerStep = 9;

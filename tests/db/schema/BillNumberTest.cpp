@@ -92,12 +92,13 @@ TEST_P(BillNumberTest, SkipsNumbersAlreadyWrittenOffOrUsed)
 {
     const int rangeId = addRange({.first = QStringLiteral("000001"), .last = QStringLiteral("000010")});
     qvdbtest::FinanceRows rows(db());
-    rows.billUse(rangeId, QStringLiteral("MZ000001"), 6, cashier);
-    rows.billUse(rangeId, QStringLiteral("MZ000002"), 6, cashier);
+    rows.writeOff(rangeId, 1, 2, cashier);
     rows.billUse(rangeId, QStringLiteral("MZ000004"), 1, cashier);
+    rows.writeOff(rangeId, 6, 8, cashier);
 
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000003"));
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000005"));
+    EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000009"));
 }
 
 TEST_P(BillNumberTest, AnExhaustedRangeIsClosedAndTheNextRangeServes)
@@ -106,7 +107,7 @@ TEST_P(BillNumberTest, AnExhaustedRangeIsClosedAndTheNextRangeServes)
                                 .issued = QDate(2026, 1, 2)});
     const int newer = addRange({.first = QStringLiteral("000101"), .last = QStringLiteral("000102"),
                                 .issued = QDate(2026, 1, 3)});
-    qvdbtest::FinanceRows(db()).billUse(older, QStringLiteral("MZ000002"), 6, cashier);
+    qvdbtest::FinanceRows(db()).writeOff(older, 2, 2, cashier);
 
     EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000001"));
     const qvdb::DrawnBill next = qvdb::drawNextBill(db(), 2, cashier, hostA);

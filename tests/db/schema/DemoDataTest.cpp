@@ -1,5 +1,6 @@
 #include "connection/QvBoundQuery.h"
 #include "QvDbTestSupport.h"
+#include "procedures/QvBillLedger.h"
 #include "demo/QvDemoData.h"
 #include "schema/QvPasswordHash.h"
 #include "schema/QvSchema.h"
@@ -42,6 +43,11 @@ QStringList dump(qvdb::Connection& db)
             rows << QLatin1String(table) + u':' + values.join(u'|');
         }
     }
+    // Written-off and recovered runs without the moment they were recorded.
+    QSqlQuery runs = qvdb::runBound(db, QStringLiteral("SELECT FAA01, FAF02, FAF03, FAF04, FAF07, BCE03 FROM FAF1 ORDER BY FAF01"), {});
+    while (runs.next())
+        rows << QStringLiteral("FAF1:%1|%2|%3|%4|%5|%6").arg(runs.value(0).toString(), runs.value(1).toString(), runs.value(2).toString(),
+                                                            runs.value(3).toString(), runs.value(4).toString(), runs.value(5).toString());
     QSqlQuery users = qvdb::runBound(db, QStringLiteral("SELECT UserCode, UserName, BCE01, PwdIterations FROM SysUser ORDER BY UserID"), {});
     while (users.next())
         rows << QStringLiteral("SysUser:%1|%2|%3|%4").arg(users.value(0).toString(), users.value(1).toString(),
@@ -99,11 +105,18 @@ TEST_P(DemoDataTest, AmountsAddUpAndBillNumbersAreConsistent)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VCI1 i WHERE i.VCI05 <> (SELECT SUM(c.VCK05) FROM VCK1 c WHERE c.VCI01 = i.VCI01)")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VDF1 WHERE VDF05 > VDF04")), 0);
     // Ranges of one kind never overlap, and each one's remaining quantity is
-    // its size less the numbers consumed.
+    // its size less the numbers consumed, written off and taken back; the
+    // bill ledger balances.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAA1 a JOIN FAA1 b ON a.AAK01 = b.AAK01 AND a.FAA05 = b.FAA05"
                                    " AND a.FAA01 < b.FAA01 AND a.FAA08 <= b.FAA09 AND b.FAA08 <= a.FAA09")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAA1 a WHERE a.FAA17 <> a.FAA09 - a.FAA08 + 1"
-                                   " - (SELECT COUNT(*) FROM FAB1 u WHERE u.FAA01 = a.FAA01 AND u.FAB04 IN (1, 4, 6))")), 0);
+                                   " - (SELECT COUNT(*) FROM FAB1 u WHERE u.FAA01 = a.FAA01 AND u.FAB04 IN (1, 4, 6))"
+                                   " - COALESCE((SELECT SUM(f.FAF07) FROM FAF1 f WHERE f.FAA01 = a.FAA01), 0)")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT AAK01) FROM FAF1 WHERE FAF02 = 1")), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT AAK01) FROM FAF1 WHERE FAF02 = 2")), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAH1 WHERE FAH14 = FAH12")), 5);
+    const qvdb::LedgerReport ledger = qvdb::checkBillLedger(db());
+    EXPECT_TRUE(ledger.balanced()) << ledger.lines().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAB1 u JOIN FAA1 a ON a.FAA01 = u.FAA01 WHERE u.FAB03 < a.FAA06 OR u.FAB03 > a.FAA07")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAB1")), summary.settlements + summary.prepayments);
 }

@@ -346,7 +346,7 @@ TEST_P(IssueRangeTest, OnlyAnUnusedRangeCanBeDeleted)
     other.first = QStringLiteral("MZ0201");
     other.last = QStringLiteral("MZ0300");
     const int writtenOff = save(other);
-    qvdbtest::FinanceRows(db()).billUse(writtenOff, QStringLiteral("MZ0250"), 6, cashier);
+    qvdbtest::FinanceRows(db()).writeOff(writtenOff, 250, 250, cashier);
     EXPECT_THAT(refusal([&] { remove(writtenOff); }).toStdString(), HasSubstr("已经使用，不能删除"));
 
     EXPECT_THAT(refusal([&] { remove(777777); }).toStdString(), HasSubstr("领用记录[777777]不存在"));
@@ -360,12 +360,14 @@ TEST_P(IssueRangeTest, ReconcileRecountsFromTheRecordedUses)
     for (int i = 0; i < 4; ++i)
         rows.billUse(id, qvdb::drawNextBill(db(), 2, cashier, host).number, 1, cashier);
     rows.billUse(id, QStringLiteral("MZ0002"), 2, cashier);   // a returned bill stays used
-    rows.billUse(id, QStringLiteral("MZ0050"), 6, cashier);   // written off ahead
+    rows.writeOff(id, 50, 50, cashier);                       // written off ahead
     rows.billUse(id, QStringLiteral("MZ0006"), 1, cashier);   // recorded by another path
     exec(QStringLiteral("UPDATE FAA1 SET FAA17 = 999 WHERE FAA01 = ?"), {id});
 
-    EXPECT_EQ(reconcile(id), 94);
-    EXPECT_EQ(field(id, QStringLiteral("FAA17")).toInt(), 94);
+    // What the drawer can still hand out: MZ0007-MZ0100 without MZ0050.
+    // MZ0005, passed over by the recorded use of MZ0006, is no longer counted.
+    EXPECT_EQ(reconcile(id), 93);
+    EXPECT_EQ(field(id, QStringLiteral("FAA17")).toInt(), 93);
     EXPECT_EQ(field(id, QStringLiteral("FAA15")).toString(), QStringLiteral("MZ0006"));
     EXPECT_EQ(field(id, QStringLiteral("FAA16")).toInt(), 0);
     EXPECT_THAT(refusal([&] { reconcile(31337); }).toStdString(), HasSubstr("领用记录[31337]不存在"));
@@ -474,7 +476,9 @@ TEST_P(DemoRangesTest, BillKeeperSeesOwnSpareRangesAndCashiersHoldPartlyUsedOnes
     }
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM FAA1 WHERE FAA15 IS NOT NULL AND FAA17 > 0 AND BCE01 <> ?"), {keeper}).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAH1 h WHERE FAH14 <> FAH12 -"
-                                    " (SELECT SUM(FAA09 - FAA08 + 1) FROM FAA1 a WHERE a.FAH01 = h.FAH01)")).toInt(),
+                                    " COALESCE((SELECT SUM(FAA09 - FAA08 + 1) FROM FAA1 a WHERE a.FAH01 = h.FAH01), 0)"
+                                    " + COALESCE((SELECT SUM(f.FAF07) FROM FAF1 f JOIN FAA1 a ON a.FAA01 = f.FAA01"
+                                    "            WHERE a.FAH01 = h.FAH01 AND f.FAF02 = 2), 0)")).toInt(),
               0);
 }
 

@@ -34,10 +34,7 @@ TEST_P(SchemaMigrationTest, EmptyDatabaseReachesTheLatestVersionWithOneRowPerVer
 
     EXPECT_GE(Schema::latestVersion(), 2);
     EXPECT_EQ(Schema::currentVersion(db()), Schema::latestVersion());
-    QList<int> expected;
-    for (int v = 1; v <= Schema::latestVersion(); ++v)
-        expected << v;
-    EXPECT_EQ(appliedVersions(db()), expected);
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
     for (const char* table : {"FAA1", "FAB1", "FAC1", "FAD1", "FAH1", "FAK1", "VBL1", "VCI1", "VDF1", "AAK1", "BCE1",
                               "BCK1", "BBP1", "VAA1", "BAQ1", "SysUser", "UserParameters", "SysParameter",
                               "Report_Objects", "Report_Formats", "Grid_Layouts", "BPO1"})
@@ -48,7 +45,7 @@ TEST_P(SchemaMigrationTest, RunningTheMigrationAgainChangesNothing)
 {
     Schema::migrate(db());
     Schema::migrate(db());
-    EXPECT_EQ(appliedVersions(db()).size(), Schema::latestVersion());
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
 }
 
 TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
@@ -102,10 +99,7 @@ TEST_P(SchemaMigrationTest, TwoProgramsMigratingTheSameDatabaseApplyEachVersionO
     Schema::migrateTo(*other, 1);
     Schema::migrate(db());
     Schema::migrate(*other);
-    QList<int> expected;
-    for (int v = 1; v <= Schema::latestVersion(); ++v)
-        expected << v;
-    EXPECT_EQ(appliedVersions(db()), expected);
+    EXPECT_EQ(appliedVersions(db()), Schema::knownVersions());
 }
 
 TEST_P(SchemaMigrationTest, AFailingVersionIsRolledBackCompletelyAndNamed)
@@ -187,7 +181,10 @@ TEST_P(SchemaConstraintTest, RowsBreakingTheRulesOfMoneyAndNumbersAreRefused)
         {"receiver who is no employee", "UPDATE FAA1 SET BCE01 = 999"},
         {"the same number consumed twice",
          "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
-         " SELECT FAA01, AAK01, 'MZ000001', 6, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+         " SELECT FAA01, AAK01, 'MZ000001', 4, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
+        {"a write-off recorded as a bill use",
+         "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+         " SELECT FAA01, AAK01, 'MZ000003', 6, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},
         {"unknown use reason",
          "INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
          " SELECT FAA01, AAK01, 'MZ000002', 9, '2026-01-06 10:00:00.000', BCE01, 'x' FROM FAA1"},

@@ -195,7 +195,8 @@ TEST_P(WindowScriptsTest, RangeStatisticsCountEveryUseOnce)
     }
     EXPECT_GT(perUser, 0);
     EXPECT_EQ(total, perUser);
-    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE FAA01 = ?"), {range}).toInt());
+    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE FAA01 = ?"), {range}).toInt()
+                         + scalar(QStringLiteral("SELECT COALESCE(SUM(FAF07), 0) FROM FAF1 WHERE FAA01 = ? AND FAF02 = 1"), {range}).toInt());
 }
 
 TEST_P(WindowScriptsTest, CollectionsAreFilteredByTheAppendedTimeAndOperator)

@@ -1,5 +1,6 @@
 #include "FinanceFixture.h"
 
+#include "procedures/QvBillRuns.h"
 #include "schema/QvSchema.h"
 
 #include <QDateTime>
@@ -89,6 +90,21 @@ void FinanceRows::billUse(int rangeId, const QString& number, int reason, int em
                                   " SELECT FAA01, AAK01, ?, ?, ?, ?, ? FROM FAA1 WHERE FAA01 = ?"),
                    {number, reason, QDateTime(QDate(2026, 1, 6), QTime(9, 0)), employeeId, QStringLiteral("收费员"),
                     rangeId});
+}
+
+void FinanceRows::writeOff(int rangeId, qint64 first, qint64 last, int employeeId)
+{
+    QSqlQuery kind = qvdb::runBound(m_db, QStringLiteral("SELECT AAK01 FROM FAA1 WHERE FAA01 = ?"), {rangeId});
+    kind.next();
+    m_db.beginWrite();
+    try {
+        qvdb::BillRunStore(m_db).writeOff({rangeId, kind.value(0).toInt(), employeeId,
+                                           QDateTime(QDate(2026, 12, 20), QTime(9, 0)), first, last});
+        m_db.commit();
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
 }
 
 } // namespace qvdbtest

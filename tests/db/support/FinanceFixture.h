@@ -43,8 +43,11 @@ public:
     };
     int range(const Range& range);
 
-    // Records a use of `number` in range `rangeId` with reason `reason`.
+    // Records a use of `number` in range `rangeId` with reason `reason` (1-5).
     void billUse(int rangeId, const QString& number, int reason, int employeeId);
+    // Writes off the numbers first..last (digit values) of a range the way
+    // the write-off procedure does, in a transaction of its own.
+    void writeOff(int rangeId, qint64 first, qint64 last, int employeeId);
 
     qvdb::Connection& connection() { return m_db; }
 
