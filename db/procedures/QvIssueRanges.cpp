@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace qvdb {
@@ -22,6 +21,9 @@ namespace {
 constexpr qint64 RangeWritersLock = 73101;
 const QString Subject = QStringLiteral("领用记录");
 const QString RangeTable = QStringLiteral("FAA");
+// Bill numbers are read with room beyond the limit, so that a number too long
+// is refused with the editor's own words ("票据长度不能超过20位.").
+constexpr int NumberTextLength = qvlimits::MaxBillNumberLength + qvlimits::MaxBillPrefixLength;
 
 [[noreturn]] void refuse(const QString& message)
 {
@@ -137,8 +139,8 @@ int IssueRangeStore::insert(const IssueRangePacket& packet)
     const int kind = row.int32(QStringLiteral("AAK01"));
     requireKind(kind);
     const Span span = Span::of(row.billPrefix(QStringLiteral("FAA05")),
-                               row.text(QStringLiteral("FAA06"), qvlimits::MaxBillNumberLength + 10),
-                               row.text(QStringLiteral("FAA07"), qvlimits::MaxBillNumberLength + 10));
+                               row.text(QStringLiteral("FAA06"), NumberTextLength),
+                               row.text(QStringLiteral("FAA07"), NumberTextLength));
     const int receiver = row.int32(QStringLiteral("BCE01"));
     const QString receiverName = employeeName(receiver);
 
@@ -178,7 +180,7 @@ int IssueRangeStore::modify(int rangeId, const IssueRangePacket& packet)
     const bool kindChanged = row.has(QStringLiteral("AAK01")) && row.int32(QStringLiteral("AAK01")) != stored.kind;
     const bool prefixChanged = row.has(QStringLiteral("FAA05")) && row.billPrefix(QStringLiteral("FAA05")) != stored.prefix;
     const bool startChanged = row.has(QStringLiteral("FAA06"))
-                              && row.text(QStringLiteral("FAA06"), qvlimits::MaxBillNumberLength + 10) != stored.firstNumber();
+                              && row.text(QStringLiteral("FAA06"), NumberTextLength) != stored.firstNumber();
     if (kindChanged || prefixChanged || startChanged)
         refuse(QStringLiteral("领用记录[%1～%2]的票据种类、前缀和开始号码不能修改").arg(stored.firstNumber(), stored.lastNumber()));
 

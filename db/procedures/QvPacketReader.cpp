@@ -160,7 +160,7 @@ QDateTime PacketRow::dateTime(const QString& field) const
                                : QTime::fromString(match.captured(2) + u'.' + (match.captured(3).isEmpty() ? QStringLiteral("000")
                                                                                                         : match.captured(3)),
                                                    QStringLiteral("HH:mm:ss.zzz"));
-        if (day.isValid() && time.isValid() && day.year() >= 1900)
+        if (day.isValid() && time.isValid())
             moment = QDateTime(day, time);
     }
     if (!moment.isValid())
@@ -202,6 +202,8 @@ QString PacketRow::billDigits(const QString& field, qsizetype prefixLength) cons
 Packet Packet::read(const QString& xml, const QString& subject, const PacketLimits& limits)
 {
     const auto refuse = [&](const QString& problem) { throw DbError(subject + QStringLiteral("数据包") + problem); };
+    if (xml.trimmed().isEmpty())
+        refuse(QStringLiteral("为空"));
     if (xml.size() > limits.maxDocumentLength)
         refuse(QStringLiteral("过大：%1个字符，最多%2个").arg(xml.size()).arg(limits.maxDocumentLength));
 
@@ -266,8 +268,6 @@ Packet Packet::read(const QString& xml, const QString& subject, const PacketLimi
                    .arg(reader.errorString())
                    .arg(reader.lineNumber())
                    .arg(reader.columnNumber()));
-    if (elements == 0)
-        refuse(QStringLiteral("为空"));
     if (!packet.m_hasOperInfo)
         packet.m_operInfo = PacketRow(subject, QStringLiteral("OperInfo"), {});
     return packet;

@@ -1,6 +1,7 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
+#include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
 
@@ -15,15 +16,16 @@ using namespace qvhost;
 
 namespace {
 
-// Without a display quorvia runs on the offscreen platform; --list-commands
-// and --init-db never show a window.
+// Without a display quorvia runs on the offscreen platform; --list-commands,
+// --init-db and --check-ledger never show a window.
 void chooseOffscreenPlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
-        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db");
+        listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db")
+                   || QByteArray(argv[i]) == "--check-ledger";
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -106,8 +108,11 @@ int main(int argc, char** argv)
     const QCommandLineOption user(QStringLiteral("user"),
                                   QStringLiteral("Log in as CODE; the password comes from QUORVIA_PASSWORD."),
                                   QStringLiteral("CODE"));
+    const QCommandLineOption checkLedgerOption(
+        QStringLiteral("check-ledger"),
+        QStringLiteral("Check the bill ledger of the database (--db or the default), print it, exit: 0 balanced, 1 not."));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user});
+                       demoDays, user, checkLedgerOption});
     parser.process(app);
 
     bool numeric = false;
@@ -124,6 +129,8 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(initDb))
         return initDatabase(parser.value(initDb), days);
+    if (parser.isSet(checkLedgerOption))
+        return checkLedger(parser.value(database));
 
     SessionOptions options;
     options.modulePath = parser.value(module);

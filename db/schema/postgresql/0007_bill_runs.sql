@@ -31,8 +31,9 @@ BEGIN
     IF TG_OP = 'UPDATE' THEN
         RAISE EXCEPTION '报损或回收的票据号码不能修改';
     END IF;
-    -- The writers of a range hold its FAA1 row; this lock covers any other.
-    PERFORM pg_advisory_xact_lock(73103, NEW.FAA01);
+    -- The writers of a range's runs queue on its FAA1 row (a row lock, so a
+    -- transaction may write the runs of any number of ranges).
+    PERFORM 1 FROM FAA1 WHERE FAA01 = NEW.FAA01 FOR UPDATE;
     IF EXISTS (SELECT 1 FROM FAF1 o WHERE o.FAA01 = NEW.FAA01 AND o.FAF06 >= NEW.FAF05 AND o.FAF05 <= NEW.FAF06) THEN
         RAISE EXCEPTION '报损或回收的票据[%～%]与已报损或回收的票据重叠', NEW.FAF03, NEW.FAF04;
     END IF;

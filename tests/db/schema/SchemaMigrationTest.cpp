@@ -1,5 +1,7 @@
 #include "FinanceFixture.h"
 #include "QvDbTestSupport.h"
+#include "procedures/QvBillLedger.h"
+#include "procedures/QvBillNumbers.h"
 #include "schema/QvSchema.h"
 #include "schema/QvSqlStatements.h"
 
@@ -75,6 +77,37 @@ TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
     EXPECT_EQ(scalar(QStringLiteral("SELECT ATTRS FROM VCI1")).toString(), QString());
     exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects")).toInt(), 1);
+}
+
+// Write-offs recorded bill by bill before version 7 become runs of one bill,
+// for any number of ranges in the one upgrade transaction.
+TEST_P(SchemaMigrationTest, WriteOffsRecordedBillByBillBecomeRunsOnUpgrade)
+{
+    constexpr int Ranges = 2000;
+    Schema::migrateTo(db(), 4);
+    qvdbtest::FinanceRows rows(db());
+    rows.billKinds();
+    const int dept = rows.department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
+    const int cashier = rows.employee(QStringLiteral("0101"), QStringLiteral("王芳"), dept);
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                        " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA12, FAA17, FAA28, BCE01, BCE03A)"
+                        " SELECT 2, 'L', 'L' || CAST(10000000 + i * 10 AS varchar(10)), 'L' || CAST(10000009 + i * 10 AS varchar(10)),"
+                        " 10000000 + i * 10, 10000009 + i * 10, 9, '2026-01-05', 9, '01000', %2, '王芳' FROM n")
+             .arg(Ranges)
+             .arg(cashier));
+    exec(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03)"
+                        " SELECT FAA01, AAK01, FAA06, 6, '2026-01-06 10:00:00.000', BCE01, '王芳' FROM FAA1"));
+
+    Schema::migrate(db());
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAB1")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FAF1 f JOIN FAA1 a ON a.FAA01 = f.FAA01"
+                                    " WHERE f.FAF02 = 1 AND f.FAF03 = a.FAA06 AND f.FAF04 = a.FAA06 AND f.FAF05 = a.FAA08"
+                                    " AND f.FAF07 = 1")).toInt(),
+              Ranges);
+    const qvdb::LedgerReport ledger = qvdb::checkBillLedger(db());
+    EXPECT_TRUE(ledger.balanced()) << ledger.lines().mid(0, 5).join(u'\n').toStdString();
+    EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, 0).number, QStringLiteral("L10000011"));
 }
 
 TEST_P(SchemaMigrationTest, DatabaseNewerThanTheProgramIsRefusedAndLeftAlone)
