@@ -47,6 +47,12 @@ Tfrm_Recover_Bill::Tfrm_Recover_Bill(QWidget* owner) : TDForm(owner)
     memo.Kind = TQvEditorKind::ekMemo;
     memo.MemoLines = 3;
     m_remark = m_grid->AddEditorRow(QStringLiteral("备注"), memo, info);
+    // Names for the tools and tests that drive the dialog without its class.
+    const std::pair<TQvEditorRow*, const char*> names[] = {{m_place, "AAK03"},     {m_type, "BillType"},
+                                                           {m_receiver, "BCE03A"}, {m_start, "StartBill"},
+                                                           {m_end, "EndBill"},     {m_remark, "Remark"}};
+    for (const auto& [row, name] : names)
+        row->setObjectName(QString::fromLatin1(name));
 
     m_recover = new QPushButton(QStringLiteral("回收"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
