@@ -299,6 +299,8 @@ TEST_P(BillStockWindowsTest, InSingleModeTheEndFollowsTheStartAndLeavingPadsAndR
     QStringList afterEnd;
     QString endAfterBack;
     bool endEnabledAfterBack = true;
+    QString personShown;
+    QString searched;
     TAnswers answers(host.app.get());
     answers
         .Then([&](QWidget* dialog) {
@@ -313,8 +315,22 @@ TEST_P(BillStockWindowsTest, InSingleModeTheEndFollowsTheStartAndLeavingPadsAndR
             QTest::mouseClick(writeOff->SingleButton(), Qt::LeftButton);
             endAfterBack = writeOff->EndEdit()->text();
             endEnabledAfterBack = writeOff->EndEdit()->isEnabled();
+            // Enter on a typed name searches; the pick names the person.
+            QWidget* person = writeOff->PersonEdit()->FocusWidget();
+            person->setFocus();
+            static_cast<QLineEdit*>(person)->clear();
+            TypeText(person, QStringLiteral("乙"));
+            QTest::keyClick(person, Qt::Key_Return);
+            personShown = writeOff->PersonEdit()->Text();
+            Activate(dialog);
             writeOff->StartEdit()->setFocus();
             QTest::keyClick(writeOff->StartEdit(), Qt::Key_F5);
+        })
+        .Then([&](QWidget* dialog) {
+            auto* search = qobject_cast<qvhost::DataPickerDialog*>(dialog);
+            ASSERT_TRUE(search);
+            searched = search->filterEdit()->text();
+            QTest::keyClick(search->view(), Qt::Key_Return);
         })
         .Answer(IdOk);
     bills->ActionNamed(QStringLiteral("Action_CanUse"))->trigger();
@@ -326,10 +342,13 @@ TEST_P(BillStockWindowsTest, InSingleModeTheEndFollowsTheStartAndLeavingPadsAndR
     EXPECT_EQ(afterEnd, (QStringList{QStringLiteral("0012"), QStringLiteral("作废的票据总数: 6")}));
     EXPECT_EQ(endAfterBack, QStringLiteral("0007")) << "back to one bill: the end is the start again";
     EXPECT_FALSE(endEnabledAfterBack);
-    ASSERT_EQ(answers.Seen().size(), 2);
-    EXPECT_EQ(answers.Seen()[1], QStringLiteral("操作成功！")) << "F5 confirms";
+    ASSERT_EQ(answers.Seen().size(), 3);
+    EXPECT_EQ(answers.Seen()[2], QStringLiteral("操作成功！")) << "F5 confirms";
+    EXPECT_EQ(searched, QStringLiteral("乙"));
+    EXPECT_EQ(personShown, QStringLiteral("收费员乙"));
     EXPECT_EQ(RunOf(range, "FAF03").toString(), QStringLiteral("GH0007"));
     EXPECT_EQ(RunOf(range, "FAF07").toInt(), 1) << "exactly one bill";
+    EXPECT_EQ(RunOf(range, "BCE01").toInt(), cashier) << "the person picked";
 }
 
 TEST_P(BillStockWindowsTest, ASpanHoldingAUsedNumberIsRefusedAsAWhole)
