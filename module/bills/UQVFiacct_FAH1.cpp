@@ -87,7 +87,6 @@ void TfrmQVFiacct_FAH1::BuildLayout()
     options.ColumnFiltering = false;
     m_grid->SetViewOptions(options);
     m_grid->SetColumnSpecs(RecordColumns());
-    m_grid->SetPopupActions(basic->actions());
 
     auto* main = new QSplitter(Qt::Horizontal, this);
     main->addWidget(m_kindList);
