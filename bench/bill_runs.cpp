@@ -30,7 +30,7 @@ namespace {
 
 using qvdb::Backend;
 
-constexpr int Digits = 12;
+constexpr int Digits = 15;
 constexpr int Operations = 200;
 constexpr int LedgerRanges = 100'000;
 

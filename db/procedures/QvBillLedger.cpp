@@ -199,14 +199,13 @@ private:
 
     void checkRange(const Range& range)
     {
-        const QString subject = range.subject();
         const qint64 issued = range.last - range.first + 1;
         qint64 current = range.first - 1;
         if (!range.currentNumber.isEmpty()) {
             current = range.currentNumber.mid(range.prefix.size()).toLongLong();
             if (!range.currentNumber.startsWith(range.prefix) || range.currentNumber.size() != range.length
                 || current < range.first || current > range.last) {
-                m_report.differences.append({subject, QStringLiteral("当前号码[%1]不在范围内").arg(range.currentNumber)});
+                m_report.differences.append({range.subject(), QStringLiteral("当前号码[%1]不在范围内").arg(range.currentNumber)});
                 current = std::clamp(current, range.first - 1, range.last);
             }
         }
@@ -214,15 +213,18 @@ private:
         qint64 recovered = 0;
         qint64 takenBelowCurrent = 0;
         const Run* previous = nullptr;
-        for (const Run& run : m_runs.value(range.id)) {
-            const QString runText = QStringLiteral("%1[%2～%3]").arg(run.kind == 1 ? QStringLiteral("报损") : QStringLiteral("回收"),
+        const auto runs = m_runs.constFind(range.id);
+        for (const Run& run : runs == m_runs.constEnd() ? NoRuns : *runs) {
+            const auto runText = [&] {
+                return QStringLiteral("%1[%2～%3]").arg(run.kind == 1 ? QStringLiteral("报损") : QStringLiteral("回收"),
                                                                     run.firstNumber, run.lastNumber);
+            };
             if (run.first < range.first || run.last > range.last)
-                m_report.differences.append({subject, runText + QStringLiteral("超出领用范围")});
+                m_report.differences.append({range.subject(), runText() + QStringLiteral("超出领用范围")});
             if (run.count != run.last - run.first + 1)
-                m_report.differences.append({subject, runText + QStringLiteral("记为%1张").arg(run.count)});
+                m_report.differences.append({range.subject(), runText() + QStringLiteral("记为%1张").arg(run.count)});
             if (previous && run.first <= previous->last)
-                m_report.differences.append({subject, runText + QStringLiteral("与[%1～%2]重叠").arg(previous->firstNumber,
+                m_report.differences.append({range.subject(), runText() + QStringLiteral("与[%1～%2]重叠").arg(previous->firstNumber,
                                                                                                    previous->lastNumber)});
             previous = &run;
             (run.kind == 1 ? writtenOff : recovered) += run.last - run.first + 1;
@@ -232,7 +234,7 @@ private:
         const qint64 accounted = used + writtenOff + recovered + range.remaining;
         if (accounted != issued)
             m_report.differences.append(
-                {subject, QStringLiteral("领用%1张 ≠ 已使用%2 + 报损%3 + 回收%4 + 剩余%5 = %6张 (%7%8张)")
+                {range.subject(), QStringLiteral("领用%1张 ≠ 已使用%2 + 报损%3 + 回收%4 + 剩余%5 = %6张 (%7%8张)")
                               .arg(issued)
                               .arg(used)
                               .arg(writtenOff)
@@ -246,13 +248,13 @@ private:
             return;
         const auto stock = m_stock.find(range.stockId);
         if (stock == m_stock.end()) {
-            m_report.differences.append({subject, QStringLiteral("入库批次[%1]不存在").arg(range.stockId)});
+            m_report.differences.append({range.subject(), QStringLiteral("入库批次[%1]不存在").arg(range.stockId)});
             return;
         }
         stock->issuedNet += issued - recovered;
         if (stock->kind != range.kind || stock->prefix != range.prefix || stock->length != range.length
             || range.first < stock->first || range.last > stock->last)
-            m_report.differences.append({subject, QStringLiteral("号码不在%1内").arg(stock->subject())});
+            m_report.differences.append({range.subject(), QStringLiteral("号码不在%1内").arg(stock->subject())});
     }
 
     void checkStock()
@@ -291,6 +293,7 @@ private:
         }
     }
 
+    static inline const QList<Run> NoRuns;
     Connection& m_db;
     LedgerReport m_report;
     QMap<int, Stock> m_stock;

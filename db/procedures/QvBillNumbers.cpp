@@ -30,19 +30,6 @@ QString applyPlaceName(int index)
     return index >= 0 && index < applyPlaces().size() ? applyPlaces().at(index) : QString();
 }
 
-std::optional<QString> nextDigits(const QString& digits)
-{
-    QString next = digits;
-    for (qsizetype i = next.size() - 1; i >= 0; --i) {
-        if (next[i] != u'9') {
-            next[i] = QChar(next[i].unicode() + 1);
-            return next;
-        }
-        next[i] = u'0';
-    }
-    return std::nullopt;
-}
-
 DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 {
     QSqlQuery kind = runBound(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});

@@ -17,9 +17,6 @@ struct DrawnBill {
 // The apply places in the order of the FAA28 states string.
 QString applyPlaceName(int index);
 
-// The number after `digits`, same width; none when it would need more digits.
-std::optional<QString> nextDigits(const QString& digits);
-
 class BillNumberDrawer {
 public:
     explicit BillNumberDrawer(Connection& connection) : m_connection(connection) {}

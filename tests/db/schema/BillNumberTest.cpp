@@ -1,5 +1,6 @@
 #include "FinanceFixture.h"
 #include "procedures/QvBillNumbers.h"
+#include "procedures/QvBillRuns.h"
 #include "calllayer/QvCallLayer.h"
 #include "QvDbTestSupport.h"
 #include "schema/QvSchema.h"
@@ -211,11 +212,16 @@ TEST_P(BillNumberTest, WorkstationProcessesDrawingAtOnceNeverShareANumber)
     EXPECT_EQ(drawn, expectedNumbers(QStringLiteral("MZ"), 1, Workers * Each, 6));
 }
 
-TEST(BillDigits, NextNumberKeepsItsWidthAndStopsAtTheEnd)
+TEST(BillDigits, NumbersOfARangeKeepItsPrefixAndWidth)
 {
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("0009")), QStringLiteral("0010"));
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("0199")), QStringLiteral("0200"));
-    EXPECT_EQ(qvdb::nextDigits(QStringLiteral("9999")), std::nullopt);
+    qvdb::RangeNumbers range;
+    range.prefix = QStringLiteral("MZ");
+    range.width = 4;
+    EXPECT_EQ(range.number(9), QStringLiteral("MZ0009"));
+    EXPECT_EQ(range.number(1234), QStringLiteral("MZ1234"));
+    EXPECT_EQ(range.valueOf(QStringLiteral("MZ0200")), 200);
+    for (const char* foreign : {"MX0200", "MZ200", "MZ00200", "MZ02a0", "0200", ""})
+        EXPECT_EQ(range.valueOf(QString::fromLatin1(foreign)), std::nullopt) << foreign;
 }
 
 QVDB_INSTANTIATE_BACKENDS(BillNumberTest);
