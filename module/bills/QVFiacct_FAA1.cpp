@@ -1,7 +1,9 @@
 #include "bills/QVFiacct_FAA1.h"
 
+#include "bills/QVFiaccct_Recover_Bill.h"
 #include "bills/QVFiacct_FAA1_Edit.h"
 #include "bills/QVFiacct_FAA1_Rules.h"
+#include "bills/QVFiacct_FAB1_Edit.h"
 #include "bills/QVFiacct_Query.h"
 #include "bills/UQVFiacct_Param.h"
 
@@ -10,6 +12,7 @@
 #include "data/uQvQuery.h"
 #include "data/uQvTableUpdate.h"
 #include "frame/uIApplication.h"
+#include "frame/uQvException.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
 #include "ui/uMsgBox.h"
@@ -88,10 +91,8 @@ TFrmQVFiacct_FAA1::TFrmQVFiacct_FAA1(QWidget* owner) : TCForm(owner), m_actions(
         {"Action_Tzxz", QStringLiteral("调整性质"), [this] { SwitchNature(); }, 1118},
         {"Act_AsynQua", QStringLiteral("校对剩余数量"), [this] { ReconcileRemaining(); }, 1129},
         {"Act_Paramters", QStringLiteral("参数设置"), [this] { OpenParameters(); }, 1118},
-        // Write-off and recovery open their own dialogs; the remaining bills
-        // of the current range enable them.
-        {"Action_CanUse", QStringLiteral("报损"), nullptr, 1160},
-        {"Act_RecoverBill", QStringLiteral("回收"), nullptr, 1128},
+        {"Action_CanUse", QStringLiteral("报损"), [this] { WriteOff(); }, 1160},
+        {"Act_RecoverBill", QStringLiteral("回收"), [this] { RecoverBills(); }, 1128},
         {"Action_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
         {"Action_Refresh", QStringLiteral("刷新 "), [this] { ReloadRanges(); }, 1109, Qt::Key_F5, false},
         {"Action_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
@@ -350,6 +351,24 @@ void TFrmQVFiacct_FAA1::ReconcileRemaining()
     m_ranges.Edit();
     m_ranges.FieldByName(QStringLiteral("FAA17")).SetAsInteger(remaining.Value().toLongLong());
     m_ranges.Post();
+}
+
+void TFrmQVFiacct_FAA1::WriteOff()
+{
+    if (RangesEmpty())
+        return;
+    if (Tfrm_QVFiacct_FAB1::Open(m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger()) == mrOk)
+        ReloadRanges();
+}
+
+void TFrmQVFiacct_FAA1::RecoverBills()
+{
+    if (RangesEmpty())
+        return;
+    if (const auto refusal = TFAA1WindowRules::RecoverRefusal(m_ranges.FieldByName(QStringLiteral("FAA17")).AsLargeInt()))
+        throw Exception(*refusal);
+    if (Tfrm_Recover_Bill::Open(m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger()) == mrOk)
+        ReloadRanges();
 }
 
 void TFrmQVFiacct_FAA1::OpenParameters()

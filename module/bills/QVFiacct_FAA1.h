@@ -38,6 +38,8 @@ public:
     void DeleteRange();
     void SwitchNature();
     void ReconcileRemaining();
+    void WriteOff();
+    void RecoverBills();
     void OpenParameters();
     void OpenFilter();
 

@@ -520,9 +520,15 @@ QVariant TQvComboEdit::Value() const
 
 void TQvComboEdit::SetValue(const QVariant& value)
 {
-    if (m_images)
-        m_combo->setCurrentIndex(EditItemIndexOf(m_properties.EditItems, value));
-    else
+    if (m_images) {
+        // The items the combo holds, also those filled in at run time
+        // (FillImageCombo), compared as text.
+        int index = -1;
+        for (int i = 0; value.isValid() && i < m_combo->count() && index < 0; ++i)
+            if (ValueText(m_combo->itemData(i)) == ValueText(value))
+                index = i;
+        m_combo->setCurrentIndex(index);
+    } else
         m_combo->setEditText(value.toString());
     SetModified(false);
 }
