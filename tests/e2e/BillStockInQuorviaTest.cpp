@@ -46,6 +46,7 @@ protected:
         qputenv("QUORVIA_DEMO_PASSWORD", password);
         qputenv("QUORVIA_PASSWORD", password);
         url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
+        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
 
         SessionOptions options;
         options.modulePath = QStringLiteral(QV_FIACCT);
