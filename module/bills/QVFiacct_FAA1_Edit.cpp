@@ -455,8 +455,12 @@ void TFrmQVFiacct_FAA1_Edit::WriteControlsToRow()
     if (m_kind->currentIndex() >= 0)
         field("AAK01").SetAsInteger(m_kind->currentData().toInt());
     field("FAA29").SetAsString(m_invoiceCode->text());
-    field("FAA25").SetAsInteger(m_nature->currentData().toInt());
-    field("FAA11").SetAsInteger(m_useStyle->currentData().toInt());
+    // A stored value the combo does not offer (a shared range while shared
+    // bills are off) shows blank and stays as it is.
+    if (m_nature->currentIndex() >= 0)
+        field("FAA25").SetAsInteger(m_nature->currentData().toInt());
+    if (m_useStyle->currentIndex() >= 0)
+        field("FAA11").SetAsInteger(m_useStyle->currentData().toInt());
     field("FAA12").SetValue(m_date->Value());
     field("FAA28").SetAsString(m_places->Value().toString());
 }

@@ -391,6 +391,107 @@ TEST_P(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
         << "the list shows the stored end again only after a reload";
 }
 
+TEST_P(BillWindowsTest, ModifyKeepsAStoredUseStyleTheComboCannotShow)
+{
+    qvdbtest::FinanceRows::Range shared;
+    shared.kind = 1;
+    shared.prefix = QStringLiteral("GH");
+    shared.first = QStringLiteral("0001");
+    shared.last = QStringLiteral("0100");
+    shared.employeeId = keeper;
+    shared.issued = QDate::currentDate();
+    shared.useStyle = 1;
+    const int range = rows().range(shared);
+    OpenWindow();
+    ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA01"), range));
+    int offered = -1;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            offered = editor->UseStyleCombo()->count();
+            editor->InvoiceCodeEdit()->setFocus();
+            QTest::keyClicks(editor->InvoiceCodeEdit(), QStringLiteral("1234"));
+            QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->EditRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(offered, 1) << "shared bills are off: only \"个人\" is offered";
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA29 FROM FAA1 WHERE FAA01 = ?"), {range}).toString(), QStringLiteral("1234"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA11 FROM FAA1 WHERE FAA01 = ?"), {range}).toInt(), 1)
+        << "the stored shared use stays";
+}
+
+TEST_P(BillWindowsTest, EscOnTheClosingQuestionKeepsTheEditorOpen)
+{
+    OpenWindow();
+    bool openAfterEsc = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            openAfterEsc = dialog->isVisible();
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Then([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); })
+        .Answer(IdYes);
+    EXPECT_EQ(TFrmQVFiacct_FAA1_Edit::Open(QStringLiteral("Append"), window->Ranges(), 1, -1), 2);
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 3);
+    EXPECT_TRUE(openAfterEsc) << "Esc on the question answers neither Yes nor No: the editor stays";
+    EXPECT_EQ(answers.Seen()[2], QStringLiteral("当前数据处于编辑状态，确定不保存退出吗?"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 0);
+}
+
+struct TLargeRangeCase {
+    const char* name;
+    QString start;
+    QString end;
+    QStringList messages;  // what the user is told or asked, in order
+    int ranges;            // ranges stored afterwards
+};
+
+TEST_P(BillWindowsTest, TheLargeRangeQuestionComesAtTheThresholdAndOnlyForRangesWithinTheLimit)
+{
+    OpenWindow();
+    const QString question = QStringLiteral("当前批次领用票据数量大于1000000,可能会影响系统性能，是否继续保存？");
+    const QList<TLargeRangeCase> cases = {
+        {"999,999 bills", QStringLiteral("0000001"), QStringLiteral("0999999"), {QStringLiteral("保存成功.")}, 1},
+        {"1,000,000 bills", QStringLiteral("1000000"), QStringLiteral("1999999"), {question}, 1},
+        {"ten digits", QStringLiteral("0000000001"), QStringLiteral("9999999999"),
+         {QStringLiteral("一次领用的票据不能超过2147483647张")}, 1},
+    };
+    for (const TLargeRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool endFocused = false;
+        TBoxAnswers answers(host.app.get());
+        answers.Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            IssueThroughEditor(dialog, cashier, QStringLiteral("LR"), c.start, c.end);
+            if (!dialog->isVisible())
+                return;
+            endFocused = dialog->focusWidget() == editor->EndEdit();
+            editor->done(2);
+        });
+        // A question is answered No; every message OK; then the closing question Yes.
+        for (const QString& message : c.messages)
+            answers.Answer(message == question ? 7 : IdOk);
+        if (c.messages.last() != QStringLiteral("保存成功."))
+            answers.Answer(IdYes);
+        window->AddRange();
+        EXPECT_EQ(answers.Pending(), 0);
+        ASSERT_GE(answers.Seen().size(), c.messages.size() + 1);
+        EXPECT_EQ(answers.Seen().mid(1, c.messages.size()), c.messages);
+        if (c.messages.last() != QStringLiteral("保存成功.")) {
+            EXPECT_TRUE(endFocused) << "the refusal and a No to the question go back to the end number";
+        }
+        EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), c.ranges);
+    }
+}
+
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
 {
     OpenWindow();
