@@ -423,6 +423,8 @@ QWidget* TFrmQVFiacct_FAA1_Edit::FieldControl(TIssueField field) const
 
 void TFrmQVFiacct_FAA1_Edit::Confirm()
 {
+    if (!CheckEntries())
+        return;
     const TIssueInput input{m_kind->currentText(), m_prefix->text(), m_receiver->Text(),
                             m_start->text(),       m_end->text(),    m_places->Value().toString()};
     if (const std::optional<TIssueProblem> problem = TFAA1EditRules::Validate(input)) {

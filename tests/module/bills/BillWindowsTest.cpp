@@ -492,6 +492,72 @@ TEST_P(BillWindowsTest, TheLargeRangeQuestionComesAtTheThresholdAndOnlyForRanges
     }
 }
 
+TEST_P(BillWindowsTest, EnterWalksTheIssueEditorPastItsReadOnlyBoxes)
+{
+    OpenWindow();
+    QList<QWidget*> walked;
+    QList<QWidget*> expected;
+    QString end;
+    QString shownPrefix;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            editor->PrefixEdit()->setFocus();
+            QTest::keyClicks(editor->PrefixEdit(), QStringLiteral("gh"));
+            for (const QString& typed : {QStringLiteral("0001"), QStringLiteral("0100")}) {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                walked << dialog->focusWidget();
+                QTest::keyClicks(dialog->focusWidget(), typed);
+            }
+            for (int i = 0; i < 3; ++i) {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                walked << dialog->focusWidget();
+            }
+            expected = {editor->StartEdit(), editor->EndEdit(), editor->NatureCombo(), editor->UseStyleCombo(),
+                        dialog->findChild<TQvDateEdit*>(QStringLiteral("cde_Date"))->FocusWidget()};
+            end = editor->EndEdit()->text();
+            shownPrefix = editor->PrefixDisplay()->text();
+            editor->done(2);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(walked, expected) << "the prefix shown between the numbers and the batch are passed over";
+    EXPECT_EQ(end, QStringLiteral("0100"));
+    EXPECT_EQ(shownPrefix, QStringLiteral("GH"));
+}
+
+TEST_P(BillWindowsTest, AQueryStartDateThatIsNoDateIsRefusedAsSuch)
+{
+    OpenWindow();
+    bool openAfterOk = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            auto* line = static_cast<QLineEdit*>(query->BeginEdit()->FocusWidget());
+            line->setFocus();
+            line->selectAll();
+            QTest::keyClicks(line, QStringLiteral("2024-13-45"));
+            query->EndEdit()->FocusWidget()->setFocus();
+            QTest::mouseClick(ButtonCaptioned(query, QStringLiteral("确定")), Qt::LeftButton);
+            openAfterOk = !query->Closed();
+            query->done(2);
+        })
+        .Answer(IdOk);
+    const QString filter = window->FilterText();
+    window->OpenFilter();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("开始时间：[2024-13-45]不是有效的日期."));
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(window->FilterText(), filter);
+}
+
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
 {
     OpenWindow();
