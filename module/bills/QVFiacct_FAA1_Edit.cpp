@@ -179,6 +179,7 @@ int TFrmQVFiacct_FAA1_Edit::Open(const QString& mode, TMemTable& rangeTable, int
     const int result = editor.ShowModal();
     if (result != mrOk)
         return result;
+    editor.ReadSavedRow();
     const TQvTableUpdate update(rangeTable);
     if (mode == ModifyMode)
         rangeTable.Delete();
@@ -520,6 +521,15 @@ void TFrmQVFiacct_FAA1_Edit::Save()
     m_row.Edit();
     m_row.FieldByName(QStringLiteral("FAA01")).SetAsInteger(m_rangeId);
     m_row.Post();
+}
+
+void TFrmQVFiacct_FAA1_Edit::ReadSavedRow()
+{
+    // The list shows the range as the server stored it: the fields it
+    // derives, the receiver's name, the nature's text and a changed end.
+    CoreDM->OpenSQL(m_row, QvApplication->GetScriptFmt(RowScript, {m_rangeId}), false, true, false);
+    if (m_row.IsEmpty())
+        throw Exception(QStringLiteral("领用记录不存在."));
 }
 
 void TFrmQVFiacct_FAA1_Edit::FormCloseQuery(bool& CanClose)

@@ -680,7 +680,8 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_gridMenu(new QMenu(this)), m_summaries(new TQvGridSummaries(this))
+      m_dragLabel(new QLabel(this)), m_levelCaption(new QLabel(this)), m_gridMenu(new QMenu(this)),
+      m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -695,8 +696,14 @@ TQvGrid::TQvGrid(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_levelCaption);
     layout->addWidget(m_groupBox);
     layout->addWidget(m_bandHeader);
+    m_levelCaption->setObjectName(QStringLiteral("LevelCaption"));
+    m_levelCaption->setContentsMargins(4, 2, 4, 2);
+    m_levelCaption->setAutoFillBackground(true);
+    m_levelCaption->setBackgroundRole(QPalette::Button);
+    m_levelCaption->hide();
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);
     layout->addWidget(m_errorLabel);
@@ -746,6 +753,19 @@ TQvGrid::~TQvGrid()
 QTreeView* TQvGrid::View() const
 {
     return m_view;
+}
+
+void TQvGrid::SetLevelCaption(const QString& caption)
+{
+    m_levelCaption->setText(caption);
+    m_levelCaption->setVisible(!caption.isEmpty());
+    setAccessibleName(caption);
+    m_view->setAccessibleName(caption);
+}
+
+QString TQvGrid::LevelCaption() const
+{
+    return m_levelCaption->text();
 }
 
 TMemTable* TQvGrid::DataSet() const

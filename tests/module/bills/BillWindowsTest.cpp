@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -253,9 +254,17 @@ TEST_P(BillWindowsTest, ReconcilingWritesTheServersCountIntoTheRow)
     rows().billUse(range, QStringLiteral("GH0002"), 1, keeper);
     OpenWindow();
     TBoxAnswers answers(host.app.get());
-    answers.Answer(IdYes);
+    answers.Answer(IdYes).Answer(IdOk).Answer(IdYes).Answer(IdOk);
     window->ReconcileRemaining();
     EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA17")).AsInteger(), 98);
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA15")).AsString(), QStringLiteral("GH0002"));
+    window->ReconcileRemaining();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 4);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("剩余数量由[100]校对为[98].\n当前号码由[无]改为[GH0002]."))
+        << "the user is told what the recount changed";
+    EXPECT_EQ(answers.Seen()[3], QStringLiteral("剩余数量[98]无误，没有改变."));
 }
 
 QPushButton* ButtonCaptioned(QWidget* dialog, const QString& caption)
@@ -387,8 +396,9 @@ TEST_P(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
     EXPECT_EQ(Stored(QStringLiteral("SELECT FAA07 FROM FAA1 WHERE FAA01 = ?"), {range}).toString(),
               QStringLiteral("GH0150"));
     EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
-    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0100"))
-        << "the list shows the stored end again only after a reload";
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0150"))
+        << "the list shows the stored end at once";
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA17")).AsInteger(), 150);
 }
 
 TEST_P(BillWindowsTest, ModifyKeepsAStoredUseStyleTheComboCannotShow)
@@ -556,6 +566,105 @@ TEST_P(BillWindowsTest, AQueryStartDateThatIsNoDateIsRefusedAsSuch)
     EXPECT_EQ(answers.Seen()[1], QStringLiteral("开始时间：[2024-13-45]不是有效的日期."));
     EXPECT_TRUE(openAfterOk);
     EXPECT_EQ(window->FilterText(), filter);
+}
+
+TEST_P(BillWindowsTest, ASavedRangeShowsItsStoredValuesAtOnce)
+{
+    OpenWindow();
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            IssueThroughEditor(dialog, cashier, QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"));
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Action_Add"))->trigger();
+    TMemTable& ranges = window->Ranges();
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("NFAA25")).AsString(), QStringLiteral("普通"));
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("BCE03A")).AsString(), QStringLiteral("收费员乙"));
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("FAA17")).AsInteger(), 100);
+    const TQvGrid* grid = window->RangeGrid();
+    const QModelIndex nature = grid->Model()->index(0, grid->ColumnOfField(QStringLiteral("NFAA25")));
+    EXPECT_EQ(nature.data().toString(), QStringLiteral("普通")) << "the grid's \"性质\" cell is filled";
+
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            editor->NatureCombo()->setCurrentIndex(editor->NatureCombo()->findData(1));
+            QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Action_Edit"))->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("FAA25")).AsInteger(), 1);
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("NFAA25")).AsString(), QStringLiteral("收据"));
+}
+
+TEST_P(BillWindowsTest, TheGridsShowTheirLevelCaptionsAndTheStatisticsItsHeadersWhileEmpty)
+{
+    OpenWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->Ranges().IsEmpty());
+    for (auto [grid, caption] : {std::pair{window->RangeGrid(), QStringLiteral("领用记录")},
+                                 std::pair{window->UsageGrid(), QStringLiteral("使用记录")}}) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(grid->LevelCaption(), caption);
+        ASSERT_TRUE(grid->LevelCaptionStrip());
+        EXPECT_TRUE(grid->LevelCaptionStrip()->isVisible());
+        EXPECT_EQ(grid->LevelCaptionStrip()->text(), caption);
+        EXPECT_EQ(grid->accessibleName(), caption);
+        EXPECT_TRUE(grid->toolTip().isEmpty());
+    }
+    const TQvGrid* usage = window->UsageGrid();
+    QStringList captions;
+    for (int position = 0; position < usage->ColumnCount(); ++position)
+        for (int column = 0; column < usage->ColumnCount(); ++column)
+            if (usage->ColumnPosition(column) == position && usage->ColumnOptions(column).Visible)
+                captions << usage->ColumnOptions(column).Caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("使用人"), QStringLiteral("正常"), QStringLiteral("重打"),
+                                     QStringLiteral("报损"), QStringLiteral("总数"), QStringLiteral("退单"),
+                                     QStringLiteral("补打"), QStringLiteral("补打回收"), QStringLiteral("总数")}));
+    EXPECT_FALSE(usage->View()->header()->isHidden());
+    EXPECT_GT(usage->View()->header()->height(), 0);
+    ASSERT_EQ(usage->BandCount(), 3);
+    EXPECT_EQ(usage->Band(1).Caption, QStringLiteral("使用"));
+    EXPECT_EQ(usage->BandWidth(1), usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum1")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum3")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum6")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum7"))));
+}
+
+TEST_P(BillWindowsTest, TheCurrentKindFollowsTheKeyboardAsItFollowsTheMouse)
+{
+    const QDate today = QDate::currentDate();
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
+    Range(QStringLiteral("MZ"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today, 2);
+    OpenWindow();
+    QListWidget* kinds = window->KindList();
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Right);
+    ASSERT_EQ(kinds->currentRow(), 1);
+    EXPECT_EQ(window->CurrentKindId(), 2);
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("MZ0001")});
+
+    QVariant offeredKind;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            offeredKind = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog)->KindCombo()->currentData();
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Answer(IdYes);
+    window->ActionNamed(QStringLiteral("Action_Add"))->trigger();
+    EXPECT_EQ(offeredKind, QVariant(2)) << "\"领用\" issues the highlighted kind";
+
+    QTest::keyClick(kinds, Qt::Key_Left);
+    ASSERT_EQ(window->CurrentKindId(), 1);
+    Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper, today);
+    QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(0)).center());
+    QStringList listed = RangeNumbers();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("GH0001"), QStringLiteral("GH0101")}))
+        << "a click on the current kind reads its ranges again";
 }
 
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
