@@ -128,6 +128,11 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
     rows.Add(QStringLiteral("领用人:"), m_receiver);
     rows.Add(QStringLiteral("发票代码:"), m_invoiceCode);
     rows.Add(QStringLiteral("号码范围:"), {m_prefix, m_start, new QLabel(QStringLiteral("~"), page), m_prefixDisplay, m_end});
+    // The fields of one row are told apart by their own names.
+    const std::pair<QWidget*, const char16_t*> numberNames[] = {
+        {m_prefix, u"票据前缀"}, {m_start, u"开始号码"}, {m_prefixDisplay, u"终止号码前缀"}, {m_end, u"终止号码"}};
+    for (const auto& [field, name] : numberNames)
+        field->setAccessibleName(QString::fromUtf16(name));
     rows.Add(QStringLiteral("性质:"), m_nature);
     rows.Add(QStringLiteral("使用方式:"), m_useStyle);
     rows.Add(QStringLiteral("批次:"), m_batch);

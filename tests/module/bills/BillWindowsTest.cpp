@@ -14,6 +14,7 @@
 #include "data/CoreDataModule.h"
 #include "frame/uIApplication.h"
 #include "ui/uMsgBox.h"
+#include "ui/uQvDialogLayout.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
 
@@ -22,6 +23,8 @@
 #include "connection/QvDbConnection.h"
 #include "schema/QvSchema.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -665,6 +668,161 @@ TEST_P(BillWindowsTest, TheCurrentKindFollowsTheKeyboardAsItFollowsTheMouse)
     listed.sort();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("GH0001"), QStringLiteral("GH0101")}))
         << "a click on the current kind reads its ranges again";
+}
+
+// What a screen reader finds under an accessible object: "role:name" of
+// every object, depth first, and "role:label" of an object a label names
+// (a combo box's name is its value, its label comes as a relation); of a
+// table only its column headers.
+QStringList AccessibleNames(QAccessibleInterface* root)
+{
+    QStringList found;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        found << QStringLiteral("%1:%2").arg(int(node->role())).arg(node->text(QAccessible::Name));
+        for (const auto& [label, relation] : node->relations(QAccessible::Label))
+            found << QStringLiteral("%1:%2").arg(int(node->role())).arg(FieldNameOf(label->text(QAccessible::Name)));
+        if (QAccessibleTableInterface* table = node->tableInterface()) {
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (QAccessibleTableCellInterface* cell = table->cellAt(0, column) ? table->cellAt(0, column)->tableCellInterface() : nullptr)
+                    for (QAccessibleInterface* header : cell->columnHeaderCells())
+                        found << QStringLiteral("%1:%2").arg(int(header->role())).arg(header->text(QAccessible::Name));
+            return;
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(root);
+    return found;
+}
+
+QString Named(QAccessible::Role role, const QString& name)
+{
+    return QStringLiteral("%1:%2").arg(int(role)).arg(name);
+}
+
+// The accessible object of a role and name under root, depth first.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    if (root->tableInterface())
+        return nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = FindAccessible(root->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+TEST_P(BillWindowsTest, TheBillWindowReadsWithoutEyes)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    OpenWindow();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->role(), QAccessible::Window);
+    EXPECT_EQ(root->text(QAccessible::Name), QStringLiteral("票据管理"));
+    const QStringList names = AccessibleNames(root);
+    for (const QString& expected : {Named(QAccessible::List, QStringLiteral("票据种类")),
+                                    Named(QAccessible::ToolBar, QStringLiteral("票据管理工具栏")),
+                                    Named(QAccessible::Button, QStringLiteral("领用")),
+                                    Named(QAccessible::Table, QStringLiteral("领用记录")),
+                                    Named(QAccessible::Table, QStringLiteral("使用记录"))})
+        EXPECT_TRUE(names.contains(expected)) << expected.toStdString();
+
+    QAccessibleInterface* rangeTable = FindAccessible(root, QAccessible::Table, QStringLiteral("领用记录"));
+    ASSERT_TRUE(rangeTable);
+    QAccessibleTableInterface* ranges = rangeTable->tableInterface();
+    ASSERT_TRUE(ranges);
+    QStringList headers;
+    for (int column = 0; column < ranges->columnCount(); ++column)
+        headers << ranges->columnDescription(column);
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("发票代码"), QStringLiteral("开始号码"), QStringLiteral("终止号码"),
+                                    QStringLiteral("领用人"), QStringLiteral("当前号码"), QStringLiteral("剩余数量"),
+                                    QStringLiteral("批次"), QStringLiteral("性质"), QStringLiteral("使用方式"),
+                                    QStringLiteral("登记时间"), QStringLiteral("登记人"), QStringLiteral("核对人"),
+                                    QStringLiteral("应用场合")}))
+        << "only the columns shown, in their order";
+    ASSERT_EQ(ranges->rowCount(), 1);
+    EXPECT_EQ(ranges->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("GH0001"));
+    EXPECT_EQ(ranges->cellAt(0, 7)->text(QAccessible::Name), QStringLiteral("普通"));
+    window->RangeGrid()->MoveColumn(window->RangeGrid()->ColumnOfField(QStringLiteral("FAA07")), 0);
+    EXPECT_EQ(ranges->columnDescription(0), QStringLiteral("终止号码")) << "a moved column reads where it shows";
+    EXPECT_EQ(ranges->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("GH0100"));
+
+    QAccessibleInterface* usageTable = FindAccessible(root, QAccessible::Table, QStringLiteral("使用记录"));
+    ASSERT_TRUE(usageTable);
+    QAccessibleTableInterface* usage = usageTable->tableInterface();
+    ASSERT_TRUE(usage);
+    QStringList usageHeaders;
+    for (int column = 0; column < usage->columnCount(); ++column)
+        usageHeaders << usage->columnDescription(column);
+    EXPECT_EQ(usageHeaders, (QStringList{QStringLiteral("使用人"), QStringLiteral("使用 正常"), QStringLiteral("使用 重打"),
+                                         QStringLiteral("使用 报损"), QStringLiteral("使用 总数"), QStringLiteral("回收 退单"),
+                                         QStringLiteral("回收 补打"), QStringLiteral("回收 补打回收"), QStringLiteral("回收 总数")}))
+        << "columns with their band captions";
+}
+
+TEST_P(BillWindowsTest, TheIssueEditorAndItsMessagesReadWithoutEyes)
+{
+    OpenWindow();
+    QStringList editorNames;
+    QStringList boxNames;
+    bool editorModal = false;
+    bool boxModal = false;
+    QString boxKind;
+    QAccessible::Role editorRole = QAccessible::NoRole;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(dialog);
+            editorRole = editor->role();
+            editorModal = editor->state().modal;
+            editorNames = AccessibleNames(editor);
+            QTest::mouseClick(static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog)->OkButton(), Qt::LeftButton);
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Then([&](QWidget* box) {
+            QAccessibleInterface* message = QAccessible::queryAccessibleInterface(box);
+            boxModal = message->state().modal;
+            boxKind = message->text(QAccessible::Description);
+            boxNames = AccessibleNames(message);
+            static_cast<QDialog*>(box)->done(IdOk);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(editorRole, QAccessible::Dialog);
+    EXPECT_TRUE(editorModal);
+    for (const QString& field : {QStringLiteral("入库批次"), QStringLiteral("领用人"),
+                                 QStringLiteral("发票代码"), QStringLiteral("票据前缀"), QStringLiteral("开始号码"),
+                                 QStringLiteral("终止号码前缀"), QStringLiteral("终止号码"), QStringLiteral("批次"),
+                                 QStringLiteral("登记时间")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::EditableText, field))) << field.toStdString();
+    for (const QString& field : {QStringLiteral("票据种类"), QStringLiteral("性质"), QStringLiteral("使用方式")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::ComboBox, field))) << field.toStdString();
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Grouping, QStringLiteral("应用场合"))));
+    for (const QString& place : {QStringLiteral("挂号"), QStringLiteral("门诊"), QStringLiteral("预交款"),
+                                 QStringLiteral("住院"), QStringLiteral("会员卡")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::CheckBox, place))) << "each place keeps its own caption";
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::EditableText, QStringLiteral("详细情况"))));
+    EXPECT_EQ(editorNames.count(Named(QAccessible::Button, QStringLiteral("选择"))), 2) << "the two \"…\" buttons";
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("日历"))));
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("确定"))));
+    EXPECT_FALSE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("…"))));
+    EXPECT_FALSE(editorNames.contains(Named(QAccessible::Button, QString())));
+
+    EXPECT_TRUE(boxModal);
+    EXPECT_EQ(boxKind, QStringLiteral("错误"));
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::StaticText, QStringLiteral("请输入票据前缀."))))
+        << boxNames.join(u'|').toStdString();
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::Graphic, QStringLiteral("错误"))));
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::Button, QStringLiteral("确定(O)"))));
 }
 
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
