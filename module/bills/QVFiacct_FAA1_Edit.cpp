@@ -332,7 +332,10 @@ void TFrmQVFiacct_FAA1_Edit::EndLeft()
     const TEndLeft left = TFAA1EditRules::LeaveEnd(m_start->text(), m_end->text());
     if (left.problem) {
         AppMsgBox(left.problem->message, 0);
-        m_start->setFocus();
+        // In "Modify" the start cannot change: the end is what to correct.
+        QLineEdit* back = m_start->isReadOnly() ? m_end : m_start;
+        back->setFocus();
+        back->selectAll();
         return;
     }
     if (m_start->text() != left.start && !m_start->isReadOnly())

@@ -543,6 +543,64 @@ TEST_P(BillWindowsTest, EnterWalksTheIssueEditorPastItsReadOnlyBoxes)
     EXPECT_EQ(shownPrefix, QStringLiteral("GH"));
 }
 
+TEST_P(BillWindowsTest, LeavingTheEndByEnterPadsTheShorterNumber)
+{
+    OpenWindow();
+    QString start;
+    QString end;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            editor->PrefixEdit()->setFocus();
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("mz"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("00004001"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("4500"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            start = editor->StartEdit()->text();
+            end = editor->EndEdit()->text();
+            editor->done(2);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(start, QStringLiteral("00004001"));
+    EXPECT_EQ(end, QStringLiteral("00004500"));
+}
+
+TEST_P(BillWindowsTest, AnEndBelowTheStartSendsModifyBackToTheEnd)
+{
+    const int range = Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper,
+                            QDate::currentDate());
+    OpenWindow();
+    ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA01"), range));
+    QWidget* focused = nullptr;
+    QLineEdit* end = nullptr;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            end = editor->EndEdit();
+            end->setFocus();
+            end->selectAll();
+            QTest::keyClicks(end, QStringLiteral("0050"));
+            editor->NatureCombo()->setFocus(Qt::MouseFocusReason);  // a click elsewhere
+            focused = dialog->focusWidget();
+            editor->done(2);
+        })
+        .Answer(IdOk)
+        .Answer(IdYes);
+    window->EditRange();
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_GE(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("开始号码不能大于终止号码！"));
+    EXPECT_EQ(focused, end) << "the start is read-only when modifying: the end is what to correct";
+}
+
 TEST_P(BillWindowsTest, AQueryStartDateThatIsNoDateIsRefusedAsSuch)
 {
     OpenWindow();
