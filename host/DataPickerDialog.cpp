@@ -2,6 +2,7 @@
 
 #include "FieldDictionary.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -190,9 +191,11 @@ bool DataPickerDialog::eventFilter(QObject* watched, QEvent* event)
             pick();
             return true;
         }
+        // The arrows move through the list from the filter line too.
         if (watched == m_filter && (key == Qt::Key_Down || key == Qt::Key_Up)) {
             m_view->setFocus();
-            return false;
+            QCoreApplication::sendEvent(m_view, event);
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -235,6 +235,20 @@ TEST_P(DataPickerTest, EnterPicksTheCurrentRow)
     EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("李四")});
 }
 
+TEST_P(DataPickerTest, DownInTheFilterLineMovesToTheNextRow)
+{
+    answers.Then([](QWidget* shown) {
+        DataPickerDialog* dialog = Dialog(shown);
+        dialog->filterEdit()->setFocus();
+        QTest::keyClick(dialog->filterEdit(), Qt::Key_Down);
+        QTest::keyClick(dialog->filterEdit(), Qt::Key_Return);
+    });
+    bool picked = false;
+    ASSERT_EQ(Execute(343, 1, QStringLiteral("张"), &picked), S_OK) << LastError().toStdString();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("张小明")}) << "Down went to the second row";
+}
+
 TEST_P(DataPickerTest, TheMultipleSelectionBitPicksSeveralRows)
 {
     answers.Then([](QWidget* shown) {
