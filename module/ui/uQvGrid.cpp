@@ -172,6 +172,12 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Shift+F10 opens the popup menu as the menu key does, at the current row.
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            const QRect current = visualRect(currentIndex());
+            emit customContextMenuRequested(current.isValid() ? current.center() : QPoint(0, 0));
+            return;
+        }
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && state() != EditingState && m_grid->ViewOptions().EnterMovesToNextCell && m_grid->EditNextCell())
             return;

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
@@ -881,6 +882,26 @@ TEST_P(BillWindowsTest, TheIssueEditorAndItsMessagesReadWithoutEyes)
         << boxNames.join(u'|').toStdString();
     EXPECT_TRUE(boxNames.contains(Named(QAccessible::Graphic, QStringLiteral("错误"))));
     EXPECT_TRUE(boxNames.contains(Named(QAccessible::Button, QStringLiteral("确定(O)"))));
+}
+
+TEST_P(BillWindowsTest, ShiftF10OpensTheRangeActionsFromTheKeyboard)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    OpenWindow();
+    QTreeView* view = window->RangeGrid()->View();
+    QApplication::setActiveWindow(window.get());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "no keyboard without a menu key could reach the actions";
+    QStringList offered;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            offered << action->text();
+    menu->close();
+    EXPECT_TRUE(offered.contains(QStringLiteral("领用")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("编辑")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("校对剩余数量")));
 }
 
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)
