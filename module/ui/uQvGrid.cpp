@@ -173,6 +173,12 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Shift+F10 opens the popup menu as the menu key does, at the current row.
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            const QRect current = visualRect(currentIndex());
+            emit customContextMenuRequested(current.isValid() ? current.center() : QPoint(0, 0));
+            return;
+        }
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && state() != EditingState && m_grid->ViewOptions().EnterMovesToNextCell && m_grid->EditNextCell())
             return;
@@ -681,7 +687,8 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_gridMenu(new QMenu(this)), m_summaries(new TQvGridSummaries(this))
+      m_dragLabel(new QLabel(this)), m_levelCaption(new QLabel(this)), m_gridMenu(new QMenu(this)),
+      m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -696,8 +703,14 @@ TQvGrid::TQvGrid(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_levelCaption);
     layout->addWidget(m_groupBox);
     layout->addWidget(m_bandHeader);
+    m_levelCaption->setObjectName(QStringLiteral("LevelCaption"));
+    m_levelCaption->setContentsMargins(4, 2, 4, 2);
+    m_levelCaption->setAutoFillBackground(true);
+    m_levelCaption->setBackgroundRole(QPalette::Button);
+    m_levelCaption->hide();
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);
     layout->addWidget(m_errorLabel);
@@ -748,6 +761,19 @@ TQvGrid::~TQvGrid()
 QTreeView* TQvGrid::View() const
 {
     return m_view;
+}
+
+void TQvGrid::SetLevelCaption(const QString& caption)
+{
+    m_levelCaption->setText(caption);
+    m_levelCaption->setVisible(!caption.isEmpty());
+    setAccessibleName(caption);
+    m_view->setAccessibleName(caption);
+}
+
+QString TQvGrid::LevelCaption() const
+{
+    return m_levelCaption->text();
 }
 
 TMemTable* TQvGrid::DataSet() const
