@@ -168,7 +168,7 @@ private:
 void registerBenchmarks()
 {
     for (const auto& [backend, label] : {std::pair(Backend::SQLite, "SQLite"), std::pair(Backend::PostgreSQL, "PostgreSQL")}) {
-        for (int threads : {1, 4}) {
+        for (int threads : {1, 4, 8}) {
             benchmark::RegisterBenchmark((std::string("DrawBill/") + label).c_str(),
                                          [backend](benchmark::State& state) { drawBills(state, backend); })
                 ->Threads(threads)->UseRealTime()->MinTime(1.0);

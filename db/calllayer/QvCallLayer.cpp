@@ -2,13 +2,13 @@
 
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvDialectRewriter.h"
+#include "calllayer/QvPostgresStatement.h"
 #include "calllayer/QvScalarFunction.h"
 #include "calllayer/QvSqliteStatement.h"
 #include "calllayer/QvStatementParser.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 namespace qvdb {
 
@@ -189,19 +189,22 @@ private:
 
     void executeOnPostgres(const RewrittenSql& sql)
     {
-        QSqlQuery query = runBound(m_connection, sql.sql, sql.values, RowFetch::Stream);
-        if (!query.isSelect()) {
-            m_rowsAffected = query.numRowsAffected();
+        auto result = std::make_unique<PostgresResult>(m_connection, sql.sql, sql.values);
+        if (!result->hasRows()) {
+            m_rowsAffected = result->rowsAffected();
             return;
         }
         if (!m_wantRows)
             return;
-        const QSqlRecord record = query.record();
         QStringList columns;
-        columns.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            columns.append(restoreSpelling(record.fieldName(i), sql.spellings));
-        m_result = ResultSet(m_connection, std::move(query), columns);
+        QList<ColumnType> types;
+        columns.reserve(result->columnCount());
+        types.reserve(result->columnCount());
+        for (int i = 0; i < result->columnCount(); ++i) {
+            columns.append(restoreSpelling(result->columnName(i), sql.spellings));
+            types.append(result->columnType(i));
+        }
+        m_result = ResultSet(std::make_unique<PostgresRows>(std::move(result)), columns, types);
     }
 
     QVariant argumentValue(const CallArgument& argument)

@@ -161,6 +161,40 @@ QVariant SqliteStatement::value(int column) const
     }
 }
 
+bool SqliteStatement::rawValue(int column, RawValue& value) const
+{
+    if (!m_onRow)
+        return false;
+    // One call under the connection's mutex; the value's accessors take none.
+    // A qvdb connection serves one thread, so nothing else touches the value.
+    sqlite3_value* cell = sqlite3_column_value(m_statement, column);
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER:
+        value.kind = RawValue::Kind::Integer;
+        value.integer = sqlite3_value_int64(cell);
+        return true;
+    case SQLITE_FLOAT:
+        value.kind = RawValue::Kind::Float;
+        value.real = sqlite3_value_double(cell);
+        return true;
+    case SQLITE_NULL:
+        value.kind = RawValue::Kind::Null;
+        return true;
+    case SQLITE_BLOB: {
+        value.kind = RawValue::Kind::Blob;
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
+        value.bytes = std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        return true;
+    }
+    default: {
+        value.kind = RawValue::Kind::Text;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        value.bytes = std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        return true;
+    }
+    }
+}
+
 qint64 SqliteStatement::execute()
 {
     while (next()) {

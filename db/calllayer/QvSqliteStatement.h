@@ -38,6 +38,8 @@ public:
     // INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
     // QByteArray, NULL as a null QVariant.
     QVariant value(int column) const;
+    // The same value as SQLite holds it (see RawValue); false outside a row.
+    bool rawValue(int column, RawValue& value) const;
 
     // Runs a statement without rows to its end; returns the rows changed.
     qint64 execute();
@@ -63,6 +65,7 @@ public:
 protected:
     bool fetchNext() override { return m_statement->next(); }
     QVariant fetchedValue(int column) const override { return m_statement->value(column); }
+    bool fetchedRawValue(int column, RawValue& value) const override { return m_statement->rawValue(column, value); }
     int fetchedColumnCount() const override { return m_statement->columnCount(); }
     void releaseStatement() override { m_statement.reset(); }
 

@@ -1,0 +1,73 @@
+// A statement on a PostgreSQL connection run straight through libpq on the
+// driver's connection (same session, same transaction as Qt SQL).  Values
+// travel as parameters of one extended-protocol call, so a statement with
+// values costs one round trip (Qt SQL prepares, executes and deallocates:
+// three).  The complete result stays in libpq's own form: a loader reads
+// each value's text without a QVariant, and the result lives on while the
+// connection runs other statements or closes.
+#pragma once
+
+#include "calllayer/QvResultSet.h"
+#include "connection/QvDbConnection.h"
+
+#include <QVariantList>
+#include <memory>
+#include <string_view>
+
+struct pg_conn;
+struct pg_result;
+
+namespace qvdb {
+
+// The libpq connection behind a PostgreSQL connection; throws DbError for
+// another backend.
+pg_conn* postgresHandle(const Connection& connection);
+
+class PostgresResult {
+public:
+    // Runs `sql` ("$1".."$n" placeholders, one value each, bound as
+    // toBindValue gives them; without values the simple protocol, which also
+    // runs DDL).  Throws DbError with the server's text and the statement.
+    PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values);
+    ~PostgresResult();
+    PostgresResult(const PostgresResult&) = delete;
+    PostgresResult& operator=(const PostgresResult&) = delete;
+
+    // True for a statement that gives rows (a SELECT, a RETURNING clause).
+    bool hasRows() const;
+    int rowCount() const;
+    int columnCount() const;
+    QString columnName(int column) const;
+    ColumnType columnType(int column) const;
+    // Rows changed by an INSERT, UPDATE or DELETE.
+    qint64 rowsAffected() const;
+
+    bool isNull(int row, int column) const;
+    // The value's text form, UTF-8 (not for blobs).
+    std::string_view text(int row, int column) const;
+    // As Qt's driver gives it: bool, int (int2, int4), qlonglong (int8),
+    // numeric as exact decimal text, double, QDate, QTime, QDateTime,
+    // QByteArray (bytea), QString; a null of the column's type for NULL.
+    QVariant value(int row, int column) const;
+    bool rawValue(int row, int column, RawValue& value) const;
+
+private:
+    pg_result* m_result = nullptr;
+};
+
+// The rows of a complete result as a result's row source.
+class PostgresRows : public RowSource {
+public:
+    explicit PostgresRows(std::unique_ptr<PostgresResult> result) : m_result(std::move(result)) {}
+
+    bool next() override;
+    QVariant value(int column) const override;
+    bool rawValue(int column, RawValue& value) const override;
+    qint64 rowsAhead() const override;
+
+private:
+    std::unique_ptr<PostgresResult> m_result;
+    int m_row = -1;
+};
+
+} // namespace qvdb
