@@ -9,7 +9,7 @@
 //                         the two taken in turn within every iteration.
 //
 // Printed at the end: window / raw select on SQLite, and PostgreSQL window /
-// SQLite window as the range over the iterations (goal <= 1.3).  Wall time:
+// SQLite window per iteration and their range (goal <= 1.3).  Wall time:
 // the PostgreSQL side includes the server's work.
 #include "HostApplication.h"
 #include "HostLibrary.h"
@@ -170,7 +170,8 @@ private:
 
 double RawSeconds = 0;
 double SqliteWindowSeconds = 0;
-std::vector<double> PostgresOverSqlite;
+// Per iteration: the SQLite window's and the PostgreSQL window's seconds.
+std::vector<std::pair<double, double>> WindowPairs;
 
 void BM_RawRangeSelect(benchmark::State& state)
 {
@@ -227,14 +228,12 @@ void BM_RangeListInWindow(benchmark::State& state)
         SqliteWindowSeconds = sqlite;
         if (Postgres()) {
             module.Use(*Postgres());
-            PostgresOverSqlite.push_back(ShowWindow(state) / sqlite);
+            WindowPairs.emplace_back(sqlite, ShowWindow(state));
         }
     }
     state.counters["window/raw"] = RawSeconds > 0 ? SqliteWindowSeconds / RawSeconds : 0;
-    if (!PostgresOverSqlite.empty())
-        state.counters["postgres/sqlite"] = *std::max_element(PostgresOverSqlite.begin(), PostgresOverSqlite.end());
 }
-BENCHMARK(BM_RangeListInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RangeListInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -252,10 +251,16 @@ int main(int argc, char** argv)
     std::cout << "range list of " << Ranges << " ranges: SQLite window " << SqliteWindowSeconds * 1000
               << " ms, raw select " << RawSeconds * 1000 << " ms, ratio "
               << (RawSeconds > 0 ? SqliteWindowSeconds / RawSeconds : 0) << '\n';
-    if (!PostgresOverSqlite.empty())
-        std::cout << "PostgreSQL window / SQLite window: "
-                  << *std::min_element(PostgresOverSqlite.begin(), PostgresOverSqlite.end()) << " - "
-                  << *std::max_element(PostgresOverSqlite.begin(), PostgresOverSqlite.end()) << '\n';
+    if (!WindowPairs.empty()) {
+        std::vector<double> ratios;
+        for (const auto& [sqlite, postgres] : WindowPairs) {
+            std::cout << "SQLite window " << sqlite * 1000 << " ms, PostgreSQL window " << postgres * 1000 << " ms\n";
+            ratios.push_back(postgres / sqlite);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::cout << "PostgreSQL window / SQLite window: " << ratios.front() << " - " << ratios.back() << ", median "
+                  << ratios[ratios.size() / 2] << '\n';
+    }
     Postgres().reset();
     return 0;
 }

@@ -140,6 +140,10 @@ PostgresResult::PostgresResult(const Connection& connection, const QString& sql,
         m_result = nullptr;
         throw DbError(QStringLiteral("SQL语句执行失败: %1\n%2").arg(message, sql));
     }
+    m_rowCount = PQntuples(m_result);
+    m_blobColumns.resize(static_cast<size_t>(PQnfields(m_result)));
+    for (int column = 0; column < PQnfields(m_result); ++column)
+        m_blobColumns[static_cast<size_t>(column)] = PQftype(m_result, column) == ByteaOid;
 }
 
 PostgresResult::~PostgresResult()
@@ -150,11 +154,6 @@ PostgresResult::~PostgresResult()
 bool PostgresResult::hasRows() const
 {
     return PQresultStatus(m_result) == PGRES_TUPLES_OK;
-}
-
-int PostgresResult::rowCount() const
-{
-    return PQntuples(m_result);
 }
 
 int PostgresResult::columnCount() const
@@ -234,13 +233,13 @@ QVariant PostgresResult::value(int row, int column) const
 
 bool PostgresResult::rawValue(int row, int column, RawValue& value) const
 {
-    if (isNull(row, column)) {
+    // bytea's text form is escaped: value() unescapes it.
+    if (m_blobColumns[static_cast<size_t>(column)])
+        return false;
+    if (PQgetisnull(m_result, row, column)) {
         value.kind = RawValue::Kind::Null;
         return true;
     }
-    // bytea's text form is escaped: value() unescapes it.
-    if (PQftype(m_result, column) == ByteaOid)
-        return false;
     value.kind = RawValue::Kind::Text;
     value.bytes = text(row, column);
     return true;

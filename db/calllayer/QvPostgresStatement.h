@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -35,7 +36,7 @@ public:
 
     // True for a statement that gives rows (a SELECT, a RETURNING clause).
     bool hasRows() const;
-    int rowCount() const;
+    int rowCount() const { return m_rowCount; }
     int columnCount() const;
     QString columnName(int column) const;
     ColumnType columnType(int column) const;
@@ -53,6 +54,8 @@ public:
 
 private:
     pg_result* m_result = nullptr;
+    int m_rowCount = 0;
+    std::vector<bool> m_blobColumns;  // bytea: its text form is escaped
 };
 
 // The rows of a complete result as a result's row source.
