@@ -1,8 +1,15 @@
 // Next-bill-number throughput: drawers on separate connections call
 // QVRate_NextBill_Data through the call layer, against the raw baseline of a
 // single-row "UPDATE … counter" transaction on the same backend, in the same
-// run.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.  The
-// ratio drawn/raw is printed at the end for each backend and thread count.
+// run.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.
+//
+//   DrawBill / RawCounter      1 and 4 threads, one after the other; the ratio
+//                              drawn/raw is printed at the end;
+//   DrawVsRaw/<backend>/8      8 drawers at once: each iteration is a round of
+//                              0.5 s of draws and 0.5 s of raw counter updates
+//                              (which goes first alternates), so both meet the
+//                              same load; counters give the ratio's lowest,
+//                              median and highest over the rounds (goal >= 0.7).
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"
@@ -14,10 +21,15 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,6 +109,32 @@ bool skipWithoutServer(benchmark::State& state, Backend backend)
     return false;
 }
 
+// One draw through the call layer, as the module's windows ask for it.
+void drawOne(qvdb::CallLayer& calls, const BenchDatabase& database)
+{
+    static const QString statement =
+        QStringLiteral("Exec QVRate_NextBill_Data :BillId out , :Bill out , :BCE01 , :HostId, :@BillApplyPlace out  ");
+    QList<qvdb::BoundParam> params = {{QStringLiteral("BillId"), 2, qvdb::ParamDirection::InputOutput},
+                                      {QStringLiteral("Bill"), QString(), qvdb::ParamDirection::Output},
+                                      {QStringLiteral("BCE01"), database.cashier(), qvdb::ParamDirection::Input},
+                                      {QStringLiteral("HostId"), 1, qvdb::ParamDirection::Input},
+                                      {QStringLiteral("@BillApplyPlace"), QString(), qvdb::ParamDirection::Output}};
+    calls.run(statement, params, false);
+    benchmark::DoNotOptimize(params[1].value);
+}
+
+// The baseline: one single-row counter update in a write transaction.
+void countOne(qvdb::Connection& connection)
+{
+    connection.beginWrite();
+    QSqlQuery query = qvdb::runBound(connection,
+                                     QStringLiteral("UPDATE BenchCounter SET Value = Value + 1 WHERE Id = 1 RETURNING Value"), {});
+    query.next();
+    benchmark::DoNotOptimize(query.value(0));
+    query.finish();
+    connection.commit();
+}
+
 void drawBills(benchmark::State& state, Backend backend)
 {
     if (skipWithoutServer(state, backend))
@@ -104,17 +142,8 @@ void drawBills(benchmark::State& state, Backend backend)
     BenchDatabase* database = BenchDatabase::get(backend);
     auto connection = qvdb::Connection::open(database->url());
     qvdb::CallLayer calls(*connection);
-    const QString statement =
-        QStringLiteral("Exec QVRate_NextBill_Data :BillId out , :Bill out , :BCE01 , :HostId, :@BillApplyPlace out  ");
-    for (auto _ : state) {
-        QList<qvdb::BoundParam> params = {{QStringLiteral("BillId"), 2, qvdb::ParamDirection::InputOutput},
-                                          {QStringLiteral("Bill"), QString(), qvdb::ParamDirection::Output},
-                                          {QStringLiteral("BCE01"), database->cashier(), qvdb::ParamDirection::Input},
-                                          {QStringLiteral("HostId"), 1, qvdb::ParamDirection::Input},
-                                          {QStringLiteral("@BillApplyPlace"), QString(), qvdb::ParamDirection::Output}};
-        calls.run(statement, params, false);
-        benchmark::DoNotOptimize(params[1].value);
-    }
+    for (auto _ : state)
+        drawOne(calls, *database);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -124,16 +153,73 @@ void rawCounter(benchmark::State& state, Backend backend)
         return;
     BenchDatabase* database = BenchDatabase::get(backend);
     auto connection = qvdb::Connection::open(database->url());
-    for (auto _ : state) {
-        connection->beginWrite();
-        QSqlQuery query = qvdb::runBound(*connection,
-                                         QStringLiteral("UPDATE BenchCounter SET Value = Value + 1 WHERE Id = 1 RETURNING Value"), {});
-        query.next();
-        benchmark::DoNotOptimize(query.value(0));
-        query.finish();
-        connection->commit();
-    }
+    for (auto _ : state)
+        countOne(*connection);
     state.SetItemsProcessed(state.iterations());
+}
+
+// `threads` workers, each on a connection of its own, repeat `work` for
+// `seconds` once all are connected; the operations done per second.
+double runConcurrently(const BenchDatabase& database, int threads, double seconds, bool draw)
+{
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::atomic<long> done{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            auto connection = qvdb::Connection::open(database.url());
+            qvdb::CallLayer calls(*connection);
+            ++ready;
+            while (!go)
+                std::this_thread::yield();
+            long count = 0;
+            while (!stop) {
+                if (draw)
+                    drawOne(calls, database);
+                else
+                    countOne(*connection);
+                ++count;
+            }
+            done += count;
+        });
+    }
+    while (ready < threads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (std::thread& worker : workers)
+        worker.join();
+    return static_cast<double>(done) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void drawVsRaw(benchmark::State& state, Backend backend)
+{
+    if (skipWithoutServer(state, backend))
+        return;
+    const BenchDatabase* database = BenchDatabase::get(backend);
+    const int threads = static_cast<int>(state.range(0));
+    std::vector<double> ratios;
+    double draws = 0, raws = 0;
+    for (auto _ : state) {
+        const bool drawFirst = ratios.size() % 2 == 0;
+        const double first = runConcurrently(*database, threads, 0.5, drawFirst);
+        const double second = runConcurrently(*database, threads, 0.5, !drawFirst);
+        const double drawRate = drawFirst ? first : second;
+        const double rawRate = drawFirst ? second : first;
+        draws += drawRate;
+        raws += rawRate;
+        ratios.push_back(drawRate / rawRate);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["draws_per_s"] = draws / static_cast<double>(ratios.size());
+    state.counters["raw_per_s"] = raws / static_cast<double>(ratios.size());
+    state.counters["ratio_low"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_high"] = ratios.back();
 }
 
 // Keeps each run's rate and prints drawn/raw per backend and thread count.
@@ -168,7 +254,7 @@ private:
 void registerBenchmarks()
 {
     for (const auto& [backend, label] : {std::pair(Backend::SQLite, "SQLite"), std::pair(Backend::PostgreSQL, "PostgreSQL")}) {
-        for (int threads : {1, 4, 8}) {
+        for (int threads : {1, 4}) {
             benchmark::RegisterBenchmark((std::string("DrawBill/") + label).c_str(),
                                          [backend](benchmark::State& state) { drawBills(state, backend); })
                 ->Threads(threads)->UseRealTime()->MinTime(1.0);
@@ -176,6 +262,9 @@ void registerBenchmarks()
                                          [backend](benchmark::State& state) { rawCounter(state, backend); })
                 ->Threads(threads)->UseRealTime()->MinTime(1.0);
         }
+        benchmark::RegisterBenchmark((std::string("DrawVsRaw/") + label).c_str(),
+                                     [backend](benchmark::State& state) { drawVsRaw(state, backend); })
+            ->Arg(8)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -5,9 +5,11 @@
 #include "calllayer/QvPostgresStatement.h"
 #include "calllayer/QvScalarFunction.h"
 #include "calllayer/QvSqliteStatement.h"
+#include "calllayer/QvSqlTokenizer.h"
 #include "calllayer/QvStatementParser.h"
 
 #include <QHash>
+#include <functional>
 #include <QRegularExpression>
 
 namespace qvdb {
@@ -383,6 +385,61 @@ ResultSet CallLayer::run(const QString& statementText, QList<BoundParam>& params
 {
     const Batch batch = parseBatch(statementText);
     return BatchRunner(*this, batch, params, wantRows).run();
+}
+
+namespace {
+
+// "?" placeholders as PostgreSQL numbers them ("$1", "$2", ...); nothing
+// inside a literal, quoted name or comment is touched.
+QString numberedPlaceholders(const QString& sql)
+{
+    QString numbered;
+    qsizetype copied = 0;
+    int count = 0;
+    for (const Token& token : tokenizeSql(sql)) {
+        if (!token.isSymbol(QLatin1StringView("?")))
+            continue;
+        numbered += QStringView(sql).sliced(copied, token.offset - copied);
+        numbered += u'$' + QString::number(++count);
+        copied = token.offset + token.length;
+    }
+    numbered += QStringView(sql).sliced(copied);
+    return numbered;
+}
+
+QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
+{
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names.append(nameOf(i));
+    return names;
+}
+
+} // namespace
+
+ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values)
+{
+    if (connection.backend() == Backend::PostgreSQL) {
+        auto result = std::make_unique<PostgresResult>(connection, numberedPlaceholders(sql), values);
+        if (!result->hasRows())
+            return ResultSet(result->rowsAffected());
+        const int count = result->columnCount();
+        QStringList columns = columnNames(count, [&](int i) { return result->columnName(i); });
+        QList<ColumnType> types;
+        for (int i = 0; i < count; ++i)
+            types.append(result->columnType(i));
+        return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
+    }
+    auto statement = std::make_unique<SqliteStatement>(connection, sql, values);
+    const int count = statement->columnCount();
+    if (count == 0)
+        return ResultSet(statement->execute());
+    QStringList columns = columnNames(count, [&](int i) { return statement->columnName(i); });
+    QList<ColumnType> types;
+    for (int i = 0; i < count; ++i)
+        types.append(statement->columnType(i));
+    return ResultSet(std::make_unique<SqliteRows>(connection, std::move(statement)), std::move(columns), std::move(types));
 }
 
 QStringList CallLayer::parameterNames(const QString& statementText)

@@ -52,4 +52,12 @@ private:
     Connection& m_connection;
 };
 
+// Runs one plain SQL statement ("?" placeholders, values bound in order)
+// straight on the backend, as procedure bodies do when a statement must be
+// quick: no Qt SQL in between, one round trip on PostgreSQL.  Rows come
+// complete on PostgreSQL and stream on SQLite (taken into memory before the
+// connection's next statement); a statement without rows gives the rows
+// affected.  Throws DbError.
+ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values);
+
 } // namespace qvdb

@@ -26,6 +26,8 @@ private:
 // runs another statement it takes its remaining rows into memory: PostgreSQL
 // would drop them, and on SQLite the open read would keep a write of this
 // connection from starting once another workstation has written.
+class WriterTurn;
+
 class OpenCursor {
 public:
     virtual void bufferRemainingRows() = 0;
@@ -56,7 +58,10 @@ public:
     // Opens a write transaction: SQLite BEGIN IMMEDIATE (takes the write lock
     // at once, so what is read stays valid until commit), PostgreSQL BEGIN.
     // Inside an open transaction it sets a savepoint instead, so an inner
-    // rollback undoes only the inner work.
+    // rollback undoes only the inner work.  Connections of this process to
+    // one SQLite file first take turns (see WriterTurn), so the next writer
+    // starts as soon as the last one ends instead of when SQLite's busy wait
+    // next looks (it sleeps up to 100 ms between looks).
     void beginWrite();
     void commit();
     // Undoes the innermost level; nothing when no transaction is open.
@@ -75,10 +80,15 @@ private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
 
+    void endTurn();
+    void rollbackAndEndTurn();
+
     Backend m_backend;
     QString m_name;
     QString m_safeUrl;
     int m_depth = 0;
+    std::shared_ptr<WriterTurn> m_writerTurn;  // a SQLite file's; none for memory and PostgreSQL
+    bool m_hasTurn = false;
     mutable QList<OpenCursor*> m_openCursors;
 };
 

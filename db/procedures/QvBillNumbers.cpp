@@ -1,8 +1,7 @@
 #include "procedures/QvBillNumbers.h"
 
-#include "connection/QvBoundQuery.h"
+#include "calllayer/QvCallLayer.h"
 
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
@@ -52,7 +51,7 @@ std::optional<QString> nextDigits(const QString& digits)
 
 DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 {
-    QSqlQuery kind = runBound(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});
+    ResultSet kind = runDirect(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});
     if (!kind.next())
         throw DbError(QStringLiteral("票据种类[%1]不存在").arg(billKind));
     const QString kindName = kind.value(0).toString();
@@ -61,7 +60,7 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
     if (placeIndex < 0)
         throw DbError(QStringLiteral("票据种类[%1]的应用场合[%2]无效").arg(kindName, place));
 
-    QSqlQuery candidates = runBound(
+    ResultSet candidates = runDirect(
         m_connection,
         QStringLiteral("SELECT FAA01, FAA05, FAA06, FAA07, FAA15 FROM FAA1"
                        " WHERE AAK01 = ? AND FAA16 = 0 AND FAA17 > 0 AND substr(FAA28, ?, 1) = '1'"
@@ -81,26 +80,46 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
         ranges << range;
     }
     for (const Range& range : std::as_const(ranges)) {
-        if (const std::optional<QString> digits = firstFreeNumber(range)) {
-            consume(range, *digits);
-            return {range.id, range.prefix + *digits, place};
+        const std::optional<QString> candidate = range.currentDigits.isEmpty() ? std::optional(range.firstDigits)
+                                                                                 : nextDigits(range.currentDigits);
+        if (candidate && *candidate <= range.lastDigits) {
+            if (consumeIfFree(range, *candidate))
+                return {range.id, range.prefix + *candidate, place};
+            if (const std::optional<QString> digits = firstFreeNumber(range, *candidate)) {
+                consume(range, *digits);
+                return {range.id, range.prefix + *digits, place};
+            }
         }
         close(range.id);
     }
     failNoRange(billKind, kindName, place, employeeId);
 }
 
+// Usually the number after the current one is free: checking it and taking
+// it in one statement keeps the range locked for one round trip less.  The
+// statement runs after the range was locked, so it sees every number used
+// or written off before.
+bool BillNumberDrawer::consumeIfFree(const Range& range, const QString& digits)
+{
+    const QString number = range.prefix + digits;
+    return runDirect(m_connection,
+                     QStringLiteral("UPDATE FAA1 SET FAA15 = ?, FAA17 = FAA17 - 1,"
+                                    " FAA16 = CASE WHEN FAA17 = 1 THEN 1 ELSE 0 END WHERE FAA01 = ?"
+                                    " AND NOT EXISTS (SELECT 1 FROM FAB1 WHERE FAB1.FAA01 = ?"
+                                    " AND FAB04 IN (1, 4, 6) AND FAB03 = ?)"),
+                     {number, range.id, range.id, number})
+               .rowsAffected()
+        == 1;
+}
+
 // Digits of equal width compare as text the way they compare as numbers, so
 // the numbers stay text and may have more digits than an integer holds.  Only
-// the consumed numbers from the candidate on are read: usually none, or a few
-// written off ahead of the current number.
-std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range)
+// the consumed numbers from the candidate on are read: the candidate itself
+// and usually a few more written off ahead of the current number.
+std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range, const QString& from)
 {
-    std::optional<QString> digits = range.currentDigits.isEmpty() ? std::optional(range.firstDigits)
-                                                                    : nextDigits(range.currentDigits);
-    if (!digits || *digits > range.lastDigits)
-        return std::nullopt;
-    QSqlQuery consumed = runBound(m_connection,
+    std::optional<QString> digits = from;
+    ResultSet consumed = runDirect(m_connection,
                                   QStringLiteral("SELECT FAB03 FROM FAB1 WHERE FAA01 = ? AND FAB04 IN (1, 4, 6)"
                                                  " AND FAB03 >= ? AND FAB03 <= ? ORDER BY FAB03"),
                                   {range.id, range.prefix + *digits, range.prefix + range.lastDigits});
@@ -118,20 +137,20 @@ std::optional<QString> BillNumberDrawer::firstFreeNumber(const Range& range)
 
 void BillNumberDrawer::consume(const Range& range, const QString& digits)
 {
-    runBound(m_connection,
-             QStringLiteral("UPDATE FAA1 SET FAA15 = ?, FAA17 = FAA17 - 1,"
-                            " FAA16 = CASE WHEN FAA17 = 1 THEN 1 ELSE 0 END WHERE FAA01 = ?"),
-             {range.prefix + digits, range.id});
+    runDirect(m_connection,
+              QStringLiteral("UPDATE FAA1 SET FAA15 = ?, FAA17 = FAA17 - 1,"
+                             " FAA16 = CASE WHEN FAA17 = 1 THEN 1 ELSE 0 END WHERE FAA01 = ?"),
+              {range.prefix + digits, range.id});
 }
 
 void BillNumberDrawer::close(int rangeId)
 {
-    runBound(m_connection, QStringLiteral("UPDATE FAA1 SET FAA16 = 1, FAA17 = 0 WHERE FAA01 = ?"), {rangeId});
+    runDirect(m_connection, QStringLiteral("UPDATE FAA1 SET FAA16 = 1, FAA17 = 0 WHERE FAA01 = ?"), {rangeId});
 }
 
 void BillNumberDrawer::failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId)
 {
-    QSqlQuery employee = runBound(m_connection, QStringLiteral("SELECT BCE03 FROM BCE1 WHERE BCE01 = ?"), {employeeId});
+    ResultSet employee = runDirect(m_connection, QStringLiteral("SELECT BCE03 FROM BCE1 WHERE BCE01 = ?"), {employeeId});
     const QString name = employee.next() ? employee.value(0).toString() : QString::number(employeeId);
     throw DbError(QStringLiteral("收费员[%1]没有可用于[%2]场合的[%3]票据(种类%4)，请先领用票据。")
                       .arg(name, place, kindName)

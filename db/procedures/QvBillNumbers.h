@@ -39,7 +39,9 @@ public:
 
 private:
     struct Range;
-    std::optional<QString> firstFreeNumber(const Range& range);
+    bool consumeIfFree(const Range& range, const QString& digits);
+    // The first number from `from` on that was neither used nor written off.
+    std::optional<QString> firstFreeNumber(const Range& range, const QString& from);
     void consume(const Range& range, const QString& digits);
     void close(int rangeId);
     [[noreturn]] void failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId);

@@ -418,6 +418,26 @@ TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
     EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+// Statements procedure bodies run straight on the backend: "?" placeholders
+// bound in order (none inside a literal or quoted name), rows with their
+// types, and the rows changed by a write.
+TEST_P(CallLayerTest, DirectStatementsBindInOrderAndGiveRowsOrRowsChanged)
+{
+    ResultSet rows = runDirect(db(),
+                               QStringLiteral("SELECT '?' AS \"Mark?\", CAST(? AS integer) + 1 AS N, ? AS T -- ?"),
+                               {41, QStringLiteral("票据")});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("?"));
+    EXPECT_EQ(rows.value(1).toLongLong(), 42);
+    EXPECT_EQ(rows.value(2).toString(), QStringLiteral("票据"));
+    EXPECT_FALSE(rows.next());
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b'), ('c')"));
+    EXPECT_EQ(runDirect(db(), QStringLiteral("UPDATE test_log SET note = ? WHERE name <> ?"), {QStringLiteral("x"), QStringLiteral("b")})
+                  .rowsAffected(),
+              2);
+    EXPECT_THROW(runDirect(db(), QStringLiteral("SELECT nothing FROM test_log WHERE id = ?"), {1}), DbError);
+}
+
 TEST_P(CallLayerTest, PostgresAmountsComeBackExact)
 {
     if (backend() != Backend::PostgreSQL)
