@@ -6,7 +6,7 @@
 //   DrawBill / RawCounter      1 and 4 threads, one after the other; the ratio
 //                              drawn/raw is printed at the end;
 //   DrawVsRaw/<backend>/8      8 drawers at once: each iteration is a round of
-//                              0.5 s of draws and 0.5 s of raw counter updates
+//                              1 s of draws and 1 s of raw counter updates
 //                              (which goes first alternates), so both meet the
 //                              same load; counters give the ratio's lowest,
 //                              median and highest over the rounds (goal >= 0.7).
@@ -206,8 +206,8 @@ void drawVsRaw(benchmark::State& state, Backend backend)
     double draws = 0, raws = 0;
     for (auto _ : state) {
         const bool drawFirst = ratios.size() % 2 == 0;
-        const double first = runConcurrently(*database, threads, 0.5, drawFirst);
-        const double second = runConcurrently(*database, threads, 0.5, !drawFirst);
+        const double first = runConcurrently(*database, threads, 1.0, drawFirst);
+        const double second = runConcurrently(*database, threads, 1.0, !drawFirst);
         const double drawRate = drawFirst ? first : second;
         const double rawRate = drawFirst ? second : first;
         draws += drawRate;

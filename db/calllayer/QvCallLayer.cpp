@@ -5,7 +5,6 @@
 #include "calllayer/QvPostgresStatement.h"
 #include "calllayer/QvScalarFunction.h"
 #include "calllayer/QvSqliteStatement.h"
-#include "calllayer/QvSqlTokenizer.h"
 #include "calllayer/QvStatementParser.h"
 
 #include <QHash>
@@ -394,18 +393,62 @@ namespace {
 QString numberedPlaceholders(const QString& sql)
 {
     QString numbered;
-    qsizetype copied = 0;
+    numbered.reserve(sql.size() + 16);
+    const qsizetype size = sql.size();
     int count = 0;
-    for (const Token& token : tokenizeSql(sql)) {
-        if (!token.isSymbol(QLatin1StringView("?")))
-            continue;
-        numbered += QStringView(sql).sliced(copied, token.offset - copied);
-        numbered += u'$' + QString::number(++count);
-        copied = token.offset + token.length;
+    qsizetype i = 0;
+    // Copies up to and including `close`, which must follow `from`.
+    auto copyThrough = [&](qsizetype from, QStringView close) {
+        const qsizetype end = sql.indexOf(close, from);
+        const qsizetype stop = end < 0 ? size : end + close.size();
+        numbered += QStringView(sql).sliced(i, stop - i);
+        i = stop;
+    };
+    while (i < size) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < size ? sql.at(i + 1) : QChar();
+        if (c == u'\'' || c == u'"') {
+            // A doubled quote stays inside the literal or name.
+            qsizetype end = i + 1;
+            while (end < size && !(sql.at(end) == c && (end + 1 >= size || sql.at(end + 1) != c)))
+                end += sql.at(end) == c ? 2 : 1;
+            const qsizetype stop = std::min(end + 1, size);
+            numbered += QStringView(sql).sliced(i, stop - i);
+            i = stop;
+        } else if (c == u'-' && next == u'-') {
+            copyThrough(i + 2, u"\n");
+        } else if (c == u'/' && next == u'*') {
+            copyThrough(i + 2, u"*/");
+        } else if (c == u'?') {
+            numbered += u'$' + QString::number(++count);
+            ++i;
+        } else {
+            // Plain text up to the next character that matters.
+            qsizetype end = i + 1;
+            while (end < size && !QStringView(u"'\"-/?").contains(sql.at(end)))
+                ++end;
+            numbered += QStringView(sql).sliced(i, end - i);
+            i = end;
+        }
     }
-    numbered += QStringView(sql).sliced(copied);
     return numbered;
 }
+
+// What runDirect keeps on a connection: the texts prepared on a PostgreSQL
+// session (by the name the server knows them), SQLite's prepared statements.
+class DirectStatements : public ConnectionCache {
+public:
+    static DirectStatements& of(const Connection& connection)
+    {
+        std::unique_ptr<ConnectionCache>& cache = connection.cache();
+        if (!cache)
+            cache = std::make_unique<DirectStatements>();
+        return static_cast<DirectStatements&>(*cache);
+    }
+
+    QHash<QString, QByteArray> postgresNames;
+    SqliteStatementCache sqlite;
+};
 
 QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
 {
@@ -421,7 +464,8 @@ QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
 ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values)
 {
     if (connection.backend() == Backend::PostgreSQL) {
-        auto result = std::make_unique<PostgresResult>(connection, numberedPlaceholders(sql), values);
+        auto result = std::make_unique<PostgresResult>(connection, numberedPlaceholders(sql), values,
+                                                        &DirectStatements::of(connection).postgresNames);
         if (!result->hasRows())
             return ResultSet(result->rowsAffected());
         const int count = result->columnCount();
@@ -431,7 +475,7 @@ ResultSet runDirect(const Connection& connection, const QString& sql, const QVar
             types.append(result->columnType(i));
         return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
     }
-    auto statement = std::make_unique<SqliteStatement>(connection, sql, values);
+    auto statement = std::make_unique<SqliteStatement>(connection, sql, values, &DirectStatements::of(connection).sqlite);
     const int count = statement->columnCount();
     if (count == 0)
         return ResultSet(statement->execute());

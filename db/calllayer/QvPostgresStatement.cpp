@@ -109,29 +109,43 @@ pg_conn* postgresHandle(const Connection& connection)
     return *static_cast<pg_conn* const*>(handle.constData());
 }
 
-PostgresResult::PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values)
+PostgresResult::PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values,
+                               QHash<QString, QByteArray>* prepared)
 {
     PGconn* handle = postgresHandle(connection);
     connection.bufferOpenCursors();
     const QByteArray text = sql.toUtf8();
-    if (values.isEmpty()) {
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(static_cast<size_t>(values.size()));
+    pointers.reserve(static_cast<size_t>(values.size()));
+    for (const QVariant& value : values) {
+        const QVariant bound = toBindValue(value, Backend::PostgreSQL);
+        if (bound.isNull()) {
+            pointers.push_back(nullptr);
+            continue;
+        }
+        texts.push_back(parameterText(bound));
+        pointers.push_back(texts.back().constData());
+    }
+    const int count = static_cast<int>(pointers.size());
+    if (prepared) {
+        auto known = prepared->constFind(sql);
+        if (known == prepared->cend()) {
+            const QByteArray name = "qv_direct_" + QByteArray::number(prepared->size() + 1);
+            m_result = PQprepare(handle, name.constData(), text.constData(), count, nullptr);
+            if (m_result && PQresultStatus(m_result) == PGRES_COMMAND_OK) {
+                PQclear(m_result);
+                m_result = nullptr;
+                known = prepared->insert(sql, name);
+            }
+        }
+        if (known != prepared->cend())
+            m_result = PQexecPrepared(handle, known->constData(), count, pointers.data(), nullptr, nullptr, 0);
+    } else if (values.isEmpty()) {
         m_result = PQexec(handle, text.constData());
     } else {
-        std::vector<QByteArray> texts;
-        std::vector<const char*> pointers;
-        texts.reserve(static_cast<size_t>(values.size()));
-        pointers.reserve(static_cast<size_t>(values.size()));
-        for (const QVariant& value : values) {
-            const QVariant bound = toBindValue(value, Backend::PostgreSQL);
-            if (bound.isNull()) {
-                pointers.push_back(nullptr);
-                continue;
-            }
-            texts.push_back(parameterText(bound));
-            pointers.push_back(texts.back().constData());
-        }
-        m_result = PQexecParams(handle, text.constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(),
-                                nullptr, nullptr, 0);
+        m_result = PQexecParams(handle, text.constData(), count, nullptr, pointers.data(), nullptr, nullptr, 0);
     }
     const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {

@@ -10,6 +10,8 @@
 #include "calllayer/QvResultSet.h"
 #include "connection/QvDbConnection.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QVariantList>
 #include <memory>
 #include <string_view>
@@ -28,8 +30,11 @@ class PostgresResult {
 public:
     // Runs `sql` ("$1".."$n" placeholders, one value each, bound as
     // toBindValue gives them; without values the simple protocol, which also
-    // runs DDL).  Throws DbError with the server's text and the statement.
-    PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values);
+    // runs DDL).  With `prepared` (statement text to name on this session)
+    // the text is prepared on the session the first time and run by name
+    // after.  Throws DbError with the server's text and the statement.
+    PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values,
+                   QHash<QString, QByteArray>* prepared = nullptr);
     ~PostgresResult();
     PostgresResult(const PostgresResult&) = delete;
     PostgresResult& operator=(const PostgresResult&) = delete;

@@ -134,6 +134,8 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
 Connection::~Connection()
 {
     bufferOpenCursors();
+    // Prepared statements would keep SQLite from closing the file.
+    m_cache.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen() && m_depth > 0) {

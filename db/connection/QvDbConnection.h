@@ -28,6 +28,13 @@ private:
 // connection from starting once another workstation has written.
 class WriterTurn;
 
+// What the call layer keeps on a connection to run its statements again
+// (prepared statements); it goes before the connection closes.
+class ConnectionCache {
+public:
+    virtual ~ConnectionCache() = default;
+};
+
 class OpenCursor {
 public:
     virtual void bufferRemainingRows() = 0;
@@ -76,6 +83,9 @@ public:
     void removeOpenCursor(OpenCursor* cursor) const { m_openCursors.removeOne(cursor); }
     void bufferOpenCursors() const;
 
+    // The call layer's cache on this connection (empty until it makes one).
+    std::unique_ptr<ConnectionCache>& cache() const { return m_cache; }
+
 private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
@@ -90,6 +100,7 @@ private:
     std::shared_ptr<WriterTurn> m_writerTurn;  // a SQLite file's; none for memory and PostgreSQL
     bool m_hasTurn = false;
     mutable QList<OpenCursor*> m_openCursors;
+    mutable std::unique_ptr<ConnectionCache> m_cache;
 };
 
 } // namespace qvdb

@@ -424,10 +424,10 @@ TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
 TEST_P(CallLayerTest, DirectStatementsBindInOrderAndGiveRowsOrRowsChanged)
 {
     ResultSet rows = runDirect(db(),
-                               QStringLiteral("SELECT '?' AS \"Mark?\", CAST(? AS integer) + 1 AS N, ? AS T -- ?"),
+                               QStringLiteral("SELECT 'it''s ?' AS \"Mark?\", /* ? */ CAST(? AS integer) + 1 AS N, ? AS T -- ?"),
                                {41, QStringLiteral("票据")});
     ASSERT_TRUE(rows.next());
-    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("?"));
+    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("it's ?"));
     EXPECT_EQ(rows.value(1).toLongLong(), 42);
     EXPECT_EQ(rows.value(2).toString(), QStringLiteral("票据"));
     EXPECT_FALSE(rows.next());
