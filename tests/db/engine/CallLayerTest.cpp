@@ -7,6 +7,10 @@
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 #include "calllayer/QvScalarFunction.h"
+#include "calllayer/QvSqliteStatement.h"
+
+#include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 
@@ -436,6 +440,27 @@ TEST_P(CallLayerTest, DirectStatementsBindInOrderAndGiveRowsOrRowsChanged)
                   .rowsAffected(),
               2);
     EXPECT_THROW(runDirect(db(), QStringLiteral("SELECT nothing FROM test_log WHERE id = ?"), {1}), DbError);
+}
+
+// A statement refused before it runs (values missing, two statements in one
+// text) leaves no compiled statement behind on the connection, and neither
+// does a cached one once the connection closes.
+TEST(SqliteStatements, NoCompiledStatementIsLeftBehind)
+{
+    QTemporaryDir folder;
+    auto connection = Connection::open(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("t.db")));
+    sqlite3* handle = sqliteHandle(*connection);
+    EXPECT_THROW(SqliteStatement(*connection, QStringLiteral("SELECT ?"), {}), DbError);
+    EXPECT_THROW(SqliteStatement(*connection, QStringLiteral("SELECT 1; SELECT 2"), {}), DbError);
+    EXPECT_EQ(sqlite3_next_stmt(handle, nullptr), nullptr);
+
+    ResultSet rows = runDirect(*connection, QStringLiteral("SELECT ? + 1"), {1});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toLongLong(), 2);
+    EXPECT_THROW(runDirect(*connection, QStringLiteral("SELECT ? + 1"), {}), DbError);
+    EXPECT_EQ(runDirect(*connection, QStringLiteral("SELECT ? + 1"), {41}).next(), true);
+    connection.reset();
+    EXPECT_EQ(rows.value(0).toLongLong(), 2) << "the open result was kept";
 }
 
 TEST_P(CallLayerTest, PostgresAmountsComeBackExact)
