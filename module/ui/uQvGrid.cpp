@@ -89,14 +89,14 @@ public:
     }
     bool Flat() const { return m_flat; }
 
-    // The row under a row (its first column), the tree's order when grouped.
+    // The cell under a cell (same column), in the tree's order when grouped.
     QModelIndex RowBelow(const QModelIndex& index) const
     {
         if (!m_flat)
             return indexBelow(index);
-        if (!index.isValid() || index.row() + 1 >= FlatRowCount())
+        if (!IsFlatRow(index) || index.row() + 1 >= FlatRowCount())
             return {};
-        return model()->index(index.row() + 1, 0, rootIndex());
+        return index.siblingAtRow(index.row() + 1);
     }
 
     QRect visualRect(const QModelIndex& index) const override

@@ -117,6 +117,26 @@ TEST_F(GridViewTest, SerialIndicatorNumbersTheRowsAndWidensToFit)
     EXPECT_EQ(grid.IndicatorText(grid.Model()->index(100004, 0)), QStringLiteral("100005"));
 }
 
+// The indicator numbers each row beside it, also with the first column
+// hidden (the windows hide their tables' first fields).
+TEST_F(GridViewTest, SerialIndicatorNumbersEveryRowWithTheFirstColumnHidden)
+{
+    grid.SetColumnVisible(Col("ID"), false);
+    SetOptions([](TQvGridViewOptions& o) { o.IndicatorSerial = true; });
+    const QImage image = SavePicture(grid, QStringLiteral("indicator_first_column_hidden.png"));
+    const QColor background = grid.Styles().Indicator.Color;
+    for (int row = 0; row < 5; ++row) {
+        const QRect cell = View()->visualRect(Cell(row, "NAME"));
+        int marked = 0;
+        for (int x = 2; x < grid.IndicatorWidth() - 4; ++x)
+            for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y) {
+                const QPoint inView(View()->viewport()->x() - grid.IndicatorWidth() + x, View()->viewport()->y() + y);
+                marked += image.pixelColor(View()->mapTo(&grid, inView)) != background;
+            }
+        EXPECT_GT(marked, 0) << "no number beside row " << row;
+    }
+}
+
 TEST_F(GridViewTest, FooterShowsSummariesOnlyOnceShownAndFollowsEdits)
 {
     grid.AddFooterSummary(Col("AMOUNT"), TQvSummaryKind::skSum, QStringLiteral("合计:0.00"));
