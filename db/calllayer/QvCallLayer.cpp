@@ -188,24 +188,22 @@ private:
         m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns, types);
     }
 
+    // The rows stream: the reader stores them while the server sends more.
     void executeOnPostgres(const RewrittenSql& sql)
     {
-        auto result = std::make_unique<PostgresResult>(m_connection, sql.sql, sql.values);
-        if (!result->hasRows()) {
-            m_rowsAffected = result->rowsAffected();
+        std::unique_ptr<PostgresStream> stream = PostgresStream::start(m_connection, sql.sql, sql.values);
+        if (!stream->hasRows()) {
+            m_rowsAffected = stream->rowsAffected();
             return;
         }
         if (!m_wantRows)
             return;
         QStringList columns;
-        QList<ColumnType> types;
-        columns.reserve(result->columnCount());
-        types.reserve(result->columnCount());
-        for (int i = 0; i < result->columnCount(); ++i) {
-            columns.append(restoreSpelling(result->columnName(i), sql.spellings));
-            types.append(result->columnType(i));
-        }
-        m_result = ResultSet(std::make_unique<PostgresRows>(std::move(result)), columns, types);
+        columns.reserve(stream->columnNames().size());
+        for (const QString& name : stream->columnNames())
+            columns.append(restoreSpelling(name, sql.spellings));
+        QList<ColumnType> types = stream->columnTypes();
+        m_result = ResultSet(std::move(stream), columns, std::move(types));
     }
 
     QVariant argumentValue(const CallArgument& argument)

@@ -1,10 +1,14 @@
-// A statement on a PostgreSQL connection run straight through libpq on the
+// Statements on a PostgreSQL connection run straight through libpq on the
 // driver's connection (same session, same transaction as Qt SQL).  Values
 // travel as parameters of one extended-protocol call, so a statement with
 // values costs one round trip (Qt SQL prepares, executes and deallocates:
-// three).  The complete result stays in libpq's own form: a loader reads
-// each value's text without a QVariant, and the result lives on while the
-// connection runs other statements or closes.
+// three), and rows stay in libpq's own form: a loader reads each value's
+// text without a QVariant.
+//
+// PostgresResult takes the complete result at once (it lives on while the
+// connection runs other statements or closes); PostgresStream hands rows
+// over one by one as the server sends them, so the reader stores rows while
+// the server still produces the next ones.
 #pragma once
 
 #include "calllayer/QvResultSet.h"
@@ -12,6 +16,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <QVariantList>
 #include <memory>
 #include <string_view>
@@ -60,7 +65,50 @@ public:
 private:
     pg_result* m_result = nullptr;
     int m_rowCount = 0;
-    std::vector<bool> m_blobColumns;  // bytea: its text form is escaped
+    std::vector<char> m_blobColumns;  // bytea: its text form is escaped
+};
+
+// A statement whose rows arrive while they are read (libpq's single-row
+// mode).  Until its last row is read the connection runs nothing else: the
+// connection's next statement first takes the remaining rows into memory
+// (see StreamingRows).  A failure the server reports after some rows is
+// raised by next().
+class PostgresStream : public StreamingRows {
+public:
+    // Sends `sql` as PostgresResult does and waits for the first row (or the
+    // statement's end).  Throws DbError.
+    static std::unique_ptr<PostgresStream> start(const Connection& connection, const QString& sql,
+                                                 const QVariantList& values);
+    ~PostgresStream() override;
+
+    // False for a statement without rows (see rowsAffected).
+    bool hasRows() const { return m_hasRows; }
+    qint64 rowsAffected() const { return m_rowsAffected; }
+    const QStringList& columnNames() const { return m_columnNames; }
+    const QList<ColumnType>& columnTypes() const { return m_columnTypes; }
+
+protected:
+    bool fetchNext() override;
+    QVariant fetchedValue(int column) const override;
+    bool fetchedRawValue(int column, RawValue& value) const override;
+    int fetchedColumnCount() const override { return static_cast<int>(m_columnNames.size()); }
+    void releaseStatement() override;
+
+private:
+    PostgresStream(const Connection& connection, const QString& sql, const QVariantList& values);
+    // Reads what the statement still sends and frees the connection.
+    void finish();
+
+    pg_conn* m_handle;
+    pg_result* m_rows = nullptr;  // the result in hand (one row in single-row mode)
+    int m_index = -1;             // the current row in it
+    QString m_sql;
+    bool m_hasRows = false;
+    bool m_finished = false;
+    qint64 m_rowsAffected = -1;
+    QStringList m_columnNames;
+    QList<ColumnType> m_columnTypes;
+    std::vector<char> m_blobColumns;
 };
 
 // The rows of a complete result as a result's row source.

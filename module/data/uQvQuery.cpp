@@ -684,6 +684,11 @@ void TQvRowReader::AppendTo(TMemTable& Table)
             }
         }
         m_exhausted = true;
+    } catch (const qvdb::DbError& error) {
+        // The database failed while rows were coming (a PostgreSQL error
+        // after the first rows): the load fails as the statement would.
+        Table.EndBulkLoad();
+        throw EDatabaseError(error.message());
     } catch (...) {
         Table.EndBulkLoad();
         throw;

@@ -250,6 +250,22 @@ TEST_P(CoreDMTest, TimestampFractionsRoundToTheMillisecond)
     EXPECT_EQ(table.FieldByName(QStringLiteral("D")).AsDateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
 }
 
+// PostgreSQL sends rows while it computes them: a failure after the first
+// rows fails the load with the server's text, it does not end it quietly.
+TEST_P(CoreDMTest, AStatementFailingAfterItsFirstRowsFailsTheLoad)
+{
+    if (sqlite())
+        GTEST_SKIP() << "SQLite computes no failing row here (division by zero gives NULL)";
+    TMemTable table;
+    try {
+        CoreDM->OpenSQL(table, QStringLiteral("SELECT x, 10 / (5000 - x) AS N FROM generate_series(1, 10000) AS g(x)"),
+                        false, true, false);
+        FAIL() << "loaded " << table.RecordCount() << " rows without an error";
+    } catch (const EDatabaseError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("division by zero"))) << error.Message().toStdString();
+    }
+}
+
 TEST_P(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone)
 {
     TMemTable table;
