@@ -18,7 +18,8 @@ const QStringList& applyPlaces()
 
 QString lockClause(const Connection& connection)
 {
-    return connection.backend() == Backend::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+    // Only the ranges are locked, not the kind read with them.
+    return connection.backend() == Backend::PostgreSQL ? QStringLiteral(" FOR UPDATE OF a") : QString();
 }
 
 } // namespace
@@ -51,25 +52,25 @@ std::optional<QString> nextDigits(const QString& digits)
 
 DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 {
-    ResultSet kind = runDirect(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});
-    if (!kind.next())
-        throw DbError(QStringLiteral("票据种类[%1]不存在").arg(billKind));
-    const QString kindName = kind.value(0).toString();
-    const QString place = kind.value(1).toString();
-    const int placeIndex = static_cast<int>(applyPlaces().indexOf(place));
-    if (placeIndex < 0)
-        throw DbError(QStringLiteral("票据种类[%1]的应用场合[%2]无效").arg(kindName, place));
-
+    // The kind's apply place picks the place's flag in FAA28; reading the
+    // kind with the ranges saves a statement per draw.  Without a candidate
+    // the kind is read again for the message (unknown kind, bad place).
+    const QStringList& places = applyPlaces();
     ResultSet candidates = runDirect(
         m_connection,
-        QStringLiteral("SELECT FAA01, FAA05, FAA06, FAA07, FAA15 FROM FAA1"
-                       " WHERE AAK01 = ? AND FAA16 = 0 AND FAA17 > 0 AND substr(FAA28, ?, 1) = '1'"
-                       " AND ((FAA11 = 0 AND BCE01 = ?)"
-                       "   OR (FAA11 = 1 AND (BCE01 = ? OR FAA30 IS NULL OR FAA30 = ?)))"
-                       " ORDER BY FAA11, CASE WHEN FAA15 IS NULL THEN 1 ELSE 0 END, FAA12, FAA01")
+        QStringLiteral("SELECT a.FAA01, a.FAA05, a.FAA06, a.FAA07, a.FAA15, k.AAK03 FROM FAA1 a"
+                       " JOIN AAK1 k ON k.AAK01 = a.AAK01"
+                       " WHERE a.AAK01 = ? AND a.FAA16 = 0 AND a.FAA17 > 0"
+                       " AND substr(a.FAA28, CASE k.AAK03 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 WHEN ? THEN 4"
+                       " WHEN ? THEN 5 END, 1) = '1'"
+                       " AND ((a.FAA11 = 0 AND a.BCE01 = ?)"
+                       "   OR (a.FAA11 = 1 AND (a.BCE01 = ? OR a.FAA30 IS NULL OR a.FAA30 = ?)))"
+                       " ORDER BY a.FAA11, CASE WHEN a.FAA15 IS NULL THEN 1 ELSE 0 END, a.FAA12, a.FAA01")
             + lockClause(m_connection),
-        {billKind, placeIndex + 1, employeeId, employeeId, hostId});
+        {billKind, places.at(0), places.at(1), places.at(2), places.at(3), places.at(4), employeeId, employeeId,
+         hostId});
     QList<Range> ranges;
+    QString place;
     while (candidates.next()) {
         Range range;
         range.id = candidates.value(0).toInt();
@@ -77,6 +78,7 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
         range.firstDigits = candidates.value(2).toString().mid(range.prefix.size());
         range.lastDigits = candidates.value(3).toString().mid(range.prefix.size());
         range.currentDigits = candidates.value(4).toString().mid(range.prefix.size());
+        place = candidates.value(5).toString();
         ranges << range;
     }
     for (const Range& range : std::as_const(ranges)) {
@@ -92,7 +94,7 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
         }
         close(range.id);
     }
-    failNoRange(billKind, kindName, place, employeeId);
+    failNoRange(billKind, employeeId);
 }
 
 // Usually the number after the current one is free: checking it and taking
@@ -148,8 +150,15 @@ void BillNumberDrawer::close(int rangeId)
     runDirect(m_connection, QStringLiteral("UPDATE FAA1 SET FAA16 = 1, FAA17 = 0 WHERE FAA01 = ?"), {rangeId});
 }
 
-void BillNumberDrawer::failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId)
+void BillNumberDrawer::failNoRange(int billKind, int employeeId)
 {
+    ResultSet kind = runDirect(m_connection, QStringLiteral("SELECT AAK02, AAK03 FROM AAK1 WHERE AAK01 = ?"), {billKind});
+    if (!kind.next())
+        throw DbError(QStringLiteral("票据种类[%1]不存在").arg(billKind));
+    const QString kindName = kind.value(0).toString();
+    const QString place = kind.value(1).toString();
+    if (!applyPlaces().contains(place))
+        throw DbError(QStringLiteral("票据种类[%1]的应用场合[%2]无效").arg(kindName, place));
     ResultSet employee = runDirect(m_connection, QStringLiteral("SELECT BCE03 FROM BCE1 WHERE BCE01 = ?"), {employeeId});
     const QString name = employee.next() ? employee.value(0).toString() : QString::number(employeeId);
     throw DbError(QStringLiteral("收费员[%1]没有可用于[%2]场合的[%3]票据(种类%4)，请先领用票据。")

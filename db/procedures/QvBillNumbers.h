@@ -44,7 +44,9 @@ private:
     std::optional<QString> firstFreeNumber(const Range& range, const QString& from);
     void consume(const Range& range, const QString& digits);
     void close(int rangeId);
-    [[noreturn]] void failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId);
+    // Raises why no number came: an unknown kind, a kind's bad apply place,
+    // or no usable range of the employee.
+    [[noreturn]] void failNoRange(int billKind, int employeeId);
 
     Connection& m_connection;
 };
