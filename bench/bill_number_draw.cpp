@@ -10,6 +10,22 @@
 //                              (which goes first alternates), so both meet the
 //                              same load; counters give the ratio's lowest,
 //                              median and highest over the rounds (goal >= 0.7).
+//
+// Measured on a shared two-core machine, the code before and after the
+// draw's rework run in turn (ratio low-high, median):
+//   commits waiting for the disk (the normal case; fsync varies a lot here):
+//     SQLite      before 0.61-2.10 (0.82-1.11)   after 0.29-1.80 (0.78-1.06)
+//     PostgreSQL  before 0.24-0.86 (0.34-0.78)   after 0.38-1.39 (0.66-1.00)
+//   commits nearly free (a quiet disk), as in the figures the work started from:
+//     SQLite      before 0.45-0.63 (0.56)        after 0.82-0.93 (0.90)
+//     PostgreSQL  before 0.14-0.27 (0.23-0.24)   after 0.50-0.64 (0.54)
+//   no commit cost at all (SQLite file in /dev/shm, PostgreSQL
+//   synchronous_commit off; CPU only):
+//     SQLite      before 0.10-0.18 (0.15-0.17)   after 0.51-1.05 (0.74-0.82)
+//     PostgreSQL  before 0.04-0.11 (0.09)        after 0.15-0.37 (0.24-0.32)
+// The draw keeps one more round trip than the counter inside the range's
+// lock (the locking SELECT, then the UPDATE that checks and takes the
+// number); where commits cost nothing PostgreSQL stays below the goal.
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"

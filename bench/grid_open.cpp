@@ -8,6 +8,11 @@
 // heap bytes the open grid holds over the table's own heap bytes (goal
 // <= 0.2); view_memory_ratio the same for the table view.
 // QV_BENCH_ROWS overrides the row count.
+//
+// Measured (three runs, the code before and after in turn): open_ratio
+// before 5.89-6.02 (iterations 3.63-8.73), after 0.69-0.74 (iterations
+// 0.42-1.10); grid_memory_ratio before 0.623, after 0.031; the table view
+// holds 0.113 (its vertical header keeps one item per row).
 #include "data/uMemTableModel.h"
 #include "ui/uQvGrid.h"
 

@@ -11,6 +11,12 @@
 // Printed at the end: window / raw select on SQLite, and PostgreSQL window /
 // SQLite window per iteration and their range (goal <= 1.3).  Wall time:
 // the PostgreSQL side includes the server's work.
+//
+// Measured (shared two-core machine, runs of the code before and after in
+// turn, PostgreSQL / SQLite low-high, median): before 0.80-2.63, medians
+// 1.35-1.62; after 0.77-1.89, medians 0.94-1.46, the highest under a load
+// average of 7-9 from other work; at a load of about 4: 0.85-1.33, medians
+// 0.94-1.16.  SQLite window / raw select: 3.2-6.8 before, 0.9-2.4 after.
 #include "HostApplication.h"
 #include "HostLibrary.h"
 #include "bills/QVFiacct_FAA1.h"
