@@ -96,6 +96,13 @@ bool TQvConnection::StillUsable()
     QSqlDatabase db = m_connection->database();
     if (!db.isOpen())
         return false;
+    // Rows another query still reads go into memory first: while they
+    // stream, PostgreSQL runs no other statement on the connection.
+    try {
+        m_connection->bufferOpenCursors();
+    } catch (const qvdb::DbError&) {
+        // A stream that failed has ended; the probe below tells the rest.
+    }
     QSqlQuery probe(db);
     return probe.exec(QStringLiteral("SELECT 1"));
 }

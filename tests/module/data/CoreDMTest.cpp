@@ -380,6 +380,25 @@ TEST_P(CoreDMTest, FailureRollsBackAndLogsOnlyWhenAsked)
     EXPECT_TRUE(host.app->statusNotices().isEmpty());
 }
 
+// A statement refused while another query's rows still stream on the same
+// connection is a refused statement: the connection stays, the rows too.
+TEST_P(CoreDMTest, ARefusedStatementWhileRowsStillStreamLeavesConnectionAndRows)
+{
+    auto reading = CoreDM->NewQuery(false);
+    reading->SetSQL(QStringLiteral("SELECT Id FROM T_Core ORDER BY Id"));
+    RunQuery(*reading, true, 0, QString(), false, false);
+    auto refused = CoreDM->NewQuery(false);
+    refused->SetSQL(QStringLiteral("SELECT 'not closed FROM T_Core"));
+    EXPECT_THROW(RunQuery(*refused, true, 0, QString(), false, false), Exception);
+    ASSERT_FALSE(logged(QStringLiteral("SQL执行失败")).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("SQL执行失败")).front().startsWith(QStringLiteral("错误ID:-2147217900")));
+    EXPECT_TRUE(CoreDM->Connection()->Connected());
+    TMemTable& rows = reading->DataSet();
+    ASSERT_EQ(rows.RecordCount(), 3);
+    rows.Last();
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("Id")).AsLargeInt(), 3000000000LL);
+}
+
 TEST_P(CoreDMTest, ALostConnectionClosesItselfAndTellsTheHost)
 {
     CoreDM->ExecSQL(nullptr, QStringLiteral("UPDATE T_Core SET Name = 'y' WHERE Id = 2"), true);
