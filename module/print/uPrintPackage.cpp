@@ -6,6 +6,7 @@
 #include "data/uQvQuery.h"
 #include "frame/uIApplication.h"
 #include "ui/uCoreDlg.h"
+#include "ui/uReportEmbeded.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -306,6 +307,8 @@ void PrintPackageLifecycle(uint8_t Stage)
     DataPickerLifecycle(Stage);
     if (Stage == lsLibraryBound && !PrintPackage)
         PrintPackage = new TPrintPackage;
-    else if (Stage == lsLibraryUnbound)
+    else if (Stage == lsLibraryUnbound) {
         delete std::exchange(PrintPackage, nullptr);
+        ForgetQueryEditRight();
+    }
 }
