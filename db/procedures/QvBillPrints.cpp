@@ -22,6 +22,12 @@ QVariant textOrNull(const QString& text)
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
+// The text key as compared with coalesce(FAC04S, ''): never a null value.
+QString textKeyOf(const BillPrint& print)
+{
+    return print.textKey.isEmpty() ? QStringLiteral("") : print.textKey;
+}
+
 bool hasRecord(const BillPrint& print)
 {
     return print.key != 0 || !print.textKey.isEmpty();
@@ -100,7 +106,7 @@ RecordedPrint BillPrintRecorder::record(const BillPrint& print)
     if (hasRecord(print)) {
         QSqlQuery earlier = runBound(m_db, QStringLiteral("SELECT c.FAC07 FROM FAC1 c WHERE ") + SameRecord
                                                + QStringLiteral(" ORDER BY c.FAC01 DESC LIMIT 1"),
-                                     {print.kind, print.key, print.textKey});
+                                     {print.kind, print.key, textKeyOf(print)});
         if (earlier.next())
             amount = earlier.value(0);
     }
@@ -124,7 +130,7 @@ RecordedPrint BillPrintRecorder::record(const BillPrint& print)
                 + QStringLiteral(" AND u.FAB04 IN (1, 3, 4) AND u.FAB03 <> ? AND NOT EXISTS (SELECT 1 FROM FAB1 r"
                                  " WHERE r.FAA01 = u.FAA01 AND r.FAB03 = u.FAB03 AND r.FAB04 = 5)"
                                  " ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"),
-            {print.kind, print.key, print.textKey, print.number});
+            {print.kind, print.key, textKeyOf(print), print.number});
         if (last.next()) {
             recorded.recoveredNumber = last.value(1).toString();
             runBound(m_db, use,

@@ -131,11 +131,11 @@ QString BillPrinterObject::drawNumber(int32_t kind)
     if (employee <= 0)
         throw HostError(QStringLiteral("没有登录的职员，无法取票据号"));
     QList<qvdb::BoundParam> params = {{QStringLiteral("BillId"), kind, qvdb::ParamDirection::InputOutput},
-                                      {QStringLiteral("Bill"), QVariant(), qvdb::ParamDirection::Output},
+                                      {QStringLiteral("Bill"), QString(), qvdb::ParamDirection::Output},
                                       {QStringLiteral("BCE01"), employee, qvdb::ParamDirection::Input},
                                       {QStringLiteral("HostId"), toInt(m_services.loginValue(QStringLiteral("HostId"))),
                                        qvdb::ParamDirection::Input},
-                                      {QStringLiteral("@BillApplyPlace"), QVariant(), qvdb::ParamDirection::Output}};
+                                      {QStringLiteral("@BillApplyPlace"), QString(), qvdb::ParamDirection::Output}};
     try {
         qvdb::CallLayer(*database).run(
             QStringLiteral("Exec QVRate_NextBill_Data :BillId out , :Bill out , :BCE01 , :HostId, :@BillApplyPlace out"), params,
