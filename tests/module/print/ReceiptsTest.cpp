@@ -317,6 +317,21 @@ TEST_P(QueryRunnerTest, ARequestRunsIntoAMemoryTableOrAQueryWithItsParametersBou
     Report_Query::Open(request, query.get());
     EXPECT_EQ(Column(query->DataSet(), QStringLiteral("BCE02")), (QStringList{QStringLiteral("0102"), QStringLiteral("0104")}));
 
+    // Every value is text: numbers and date-times compare as the columns' types.
+    Report_Query::Open(Request(QStringLiteral("SELECT BCE02 FROM BCE1 WHERE BCE01 > :Min AND BCK01 = :Dept ORDER BY BCE02"),
+                               QStringLiteral("Min=2\r\nDept=%1").arg(stored(QStringLiteral("SELECT MIN(BCK01) FROM BCK1")).toInt())),
+                       &table);
+    EXPECT_EQ(Column(table, QStringLiteral("BCE02")), (QStringList{QStringLiteral("0103"), QStringLiteral("0104")}));
+    addFormat(QStringLiteral("T.Day"), QStringLiteral("一月"), qvtest::RowsLayout(), false);
+    Report_Query::Open(Request(QStringLiteral("SELECT Name FROM Report_Formats WHERE ModifiedAt BETWEEN :From AND :To"),
+                               QStringLiteral("From=2026-01-05 00:00:00\r\nTo=2026-01-05 23:59:59")),
+                       &table);
+    EXPECT_EQ(Column(table, QStringLiteral("Name")), QStringList{QStringLiteral("一月")});
+    Report_Query::Open(Request(QStringLiteral("SELECT Name FROM Report_Formats WHERE ModifiedAt BETWEEN :From AND :To"),
+                               QStringLiteral("From=2026-01-06 00:00:00\r\nTo=2026-01-06 23:59:59")),
+                       &table);
+    EXPECT_TRUE(table.IsEmpty());
+
     QObject other;
     EXPECT_EQ(ExceptionText([&] { Report_Query::Open(request, &other); }), QStringLiteral("不支持的数据集对象。QObject"));
     EXPECT_EQ(ExceptionText([&] { Report_Query::Open(request, static_cast<QObject*>(nullptr)); }),
