@@ -190,7 +190,8 @@ private:
 
         const QStringList cashierActions = {QStringLiteral("Act_All"), QStringLiteral("Act_Date"), QStringLiteral("Act_Filter"),
                                             QStringLiteral("Act_Preview"), QStringLiteral("Act_Print"),
-                                            QStringLiteral("Act_ForbitDate")};
+                                            QStringLiteral("Act_ForbitDate"), QStringLiteral("Act_Reprint"),
+                                            QStringLiteral("Act_Invoicing"), QStringLiteral("Act_MakeInvoice")};
         for (const QList<Employee>* group : {&m_outpatientCashiers, &m_inpatientCashiers, &m_registrationCashiers})
             for (const Employee& cashier : *group)
                 users.append({cashier.code, cashier.name, cashier.id, {23, 33}, cashierActions});
