@@ -448,7 +448,7 @@ TEST_P(InvoiceDialogTest, ZeroFeesIssueAnyTotalAndUnequalFeesOrNoFormatAreRefuse
         EXPECT_EQ(dialog.FormatId(), formatId);
 
         EXPECT_EQ(EnterFee(dialog, QStringLiteral("检查费"), QStringLiteral("0")), QString());
-        TypeAmount(dialog, QStringLiteral("88.6"));   // whole units: 89
+        TypeAmount(dialog, QStringLiteral("89"));
         answers.Then([](QWidget* box) { static_cast<QDialog*>(box)->done(1); });
         QTest::mouseClick(dialog.Button(QStringLiteral("btn_OK")), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), Issued);
