@@ -205,8 +205,6 @@ void Tfrm_Make_Invoice::Load()
 
     m_pageCount = 0;
     RowOf(QStringLiteral("BillType"))->SetValue(TQVInvoice::dkOutpatient);
-    // The number of an outpatient bill; another type chosen later keeps it.
-    RowOf(QStringLiteral("BillNo"))->SetValue(TQVInvoice::NextBillNo(TQVInvoice::dkOutpatient));
     QComboBox* formats = static_cast<TQvComboEdit*>(RowOf(QStringLiteral("FormatId"))->Editor())->Combo();
     int defaultId = 0;
     PrintPackage->FillReportFormats(formats, FormatCode, defaultId);
@@ -215,6 +213,10 @@ void Tfrm_Make_Invoice::Load()
         m_formatId = defaultId;
         formats->setCurrentIndex(formats->findData(defaultId));
     }
+    // The number of an outpatient bill; another type chosen later keeps it.
+    // Drawn last: a user without outpatient bills is told so and still
+    // finds the dialog filled.
+    RowOf(QStringLiteral("BillNo"))->SetValue(TQVInvoice::NextBillNo(TQVInvoice::dkOutpatient));
 }
 
 Currency Tfrm_Make_Invoice::FeeSum() const

@@ -435,9 +435,18 @@ TEST_P(InvoiceDialogTest, AnInvoiceSpreadOverItsFeeItemsIsPrintedAndRecordedWith
 
 TEST_P(InvoiceDialogTest, ZeroFeesIssueAnyTotalAndUnequalFeesOrNoFormatAreRefusedWithNothingPrinted)
 {
+    QString previewed;
     InDialog([&](Tfrm_Make_Invoice& dialog) {
         dialog.RowOf(QStringLiteral("InvoiceTitle"))->SetValue(QStringLiteral("某单位"));
         TypeAmount(dialog, QStringLiteral("100"));
+        // A preview checks nothing, counts no pages and records nothing.
+        answers.Then([&](QWidget* preview) {
+            previewed = preview->windowTitle();
+            static_cast<QDialog*>(preview)->reject();
+        });
+        QTest::mouseClick(dialog.Button(QStringLiteral("btn_Preview")), Qt::LeftButton);
+        EXPECT_EQ(dialog.PageCount(), 0);
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM FAC1")).toInt(), 0);
         EXPECT_EQ(EnterFee(dialog, QStringLiteral("检查费"), QStringLiteral("60")), QString());
         ExpectErrorBox(QStringLiteral("票据费目合计与发票金额不等。"));
         QTest::mouseClick(dialog.Button(QStringLiteral("btn_OK")), Qt::LeftButton);
@@ -453,6 +462,7 @@ TEST_P(InvoiceDialogTest, ZeroFeesIssueAnyTotalAndUnequalFeesOrNoFormatAreRefuse
         QTest::mouseClick(dialog.Button(QStringLiteral("btn_OK")), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), Issued);
     });
+    EXPECT_FALSE(previewed.isEmpty());
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(qvdb::moneyFromDb(stored(QStringLiteral("SELECT FAC07 FROM FAC1")), backend()), Currency::fromUnits(89));
     EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM FAE1")).toInt(), 0);
