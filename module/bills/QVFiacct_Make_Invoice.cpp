@@ -200,6 +200,7 @@ void Tfrm_Make_Invoice::Load()
     m_feeGrid->SetDataSet(&m_fees);
     const int amountColumn = m_feeGrid->ColumnOfField(QStringLiteral("PayMoney"));
     m_feeGrid->SetColumnEditing(m_feeGrid->ColumnOfField(QStringLiteral("ABF02")), false);
+    m_feeGrid->SetColumnDisplayFormat(amountColumn, QStringLiteral("#.##"));
     m_feeGrid->ClearFooterSummaries();
     m_feeGrid->AddFooterSummary(amountColumn, TQvSummaryKind::skSum, QStringLiteral("#.##"));
 

@@ -18,6 +18,7 @@
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
+#include "schema/QvMoney.h"
 #include "schema/QvScripts.h"
 
 #include <QPrinter>
@@ -147,6 +148,15 @@ protected:
     std::unique_ptr<MainFrame> frame;
 };
 
+// An amount as "#,##0.00" prints it.
+QString grouped(Currency amount)
+{
+    QString text = QString::fromStdString(amount.toString(2));
+    for (qsizetype at = text.indexOf(u'.') - 3; at > (text.startsWith(u'-') ? 1 : 0); at -= 3)
+        text.insert(at, u',');
+    return text;
+}
+
 // The usage grid's rows (inside their groups) as "number reason".
 class UseRows {
 public:
@@ -234,9 +244,22 @@ TEST_F(BillUseInQuorvia, APrintedBillReissuedUnderANewNumberIsListedTwiceAndCoun
     settle();
     EXPECT_EQ(answers.Pending(), 0);
 
+    // The bill as printed: its title, the new number, the settlement's
+    // patient or unit and its total.
     ASSERT_EQ(printed.size(), 1);
     const qvreporttest::PdfText pdf = qvreporttest::readPdf(printed[0]);
-    EXPECT_TRUE(pdf.all().contains(next)) << pdf.all().toStdString();
+    EXPECT_TRUE(pdf.all().contains(QStringLiteral("门诊收费票据"))) << pdf.all().toStdString();
+    EXPECT_TRUE(pdf.all().contains(QStringLiteral("票据号：") + next)) << pdf.all().toStdString();
+    QSqlQuery settlement = qvdb::runBound(*db, QStringLiteral("SELECT SUM(j.VAJ13), MAX(coalesce(u.BAQ03, p.VAA05)) FROM FAB1 b"
+                                                              " JOIN FAC1 c ON c.FAC01 = b.FAC01 JOIN VAK1 k ON k.VAK01 = c.FAC04"
+                                                              " JOIN VAJ1 j ON j.VAK01 = k.VAK01 JOIN VAA1 p ON p.VAA01 = k.VAA01"
+                                                              " LEFT JOIN BAQ1 u ON u.BAQ01 = p.BAQ01"
+                                                              " WHERE b.FAB03 = ? AND b.FAB04 = 1"),
+                                          {bill});
+    ASSERT_TRUE(settlement.next());
+    const Currency total = qvdb::moneyFromDb(settlement.value(0), db->backend());
+    EXPECT_TRUE(pdf.all().contains(grouped(total))) << grouped(total).toStdString() << '\n' << pdf.all().toStdString();
+    EXPECT_TRUE(pdf.all().contains(QStringLiteral("抬头：") + settlement.value(1).toString())) << pdf.all().toStdString();
     const QStringList after = uses.values();
     EXPECT_EQ(after.size(), listed.size() + 2);
     EXPECT_TRUE(after.contains(bill + QStringLiteral(" 补打回收"))) << after.join(u',').toStdString();
