@@ -1,7 +1,9 @@
 #include "demo/QvDemoData.h"
 
 #include "procedures/QvBillNumbers.h"
+#include "procedures/QvBillPrints.h"
 #include "procedures/QvBillRuns.h"
+#include "procedures/QvInvoices.h"
 #include "connection/QvBoundQuery.h"
 #include "schema/QvMoney.h"
 #include "schema/QvPasswordHash.h"
@@ -16,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <future>
 #include <unordered_map>
 #include <map>
@@ -76,7 +79,7 @@ struct MoneyLine {
 class DemoGenerator {
 public:
     DemoGenerator(Connection& connection, const DemoOptions& options)
-        : m_db(connection), m_options(options), m_random(options.seed),
+        : m_db(connection), m_options(options), m_random(options.seed), m_usageRandom(options.seed ^ 0x5a17u),
           m_lastDay(options.lastDay.isValid() ? options.lastDay : QDate::currentDate()),
           m_firstDay(m_lastDay.addDays(1 - std::max(1, options.days)))
     {
@@ -99,6 +102,10 @@ public:
 
 private:
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    // The bills' later uses draw from a generator of their own, so the
+    // takings stay what they were without them.
+    int usageUniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_usageRandom); }
+    bool usageChance(int percent) { return usageUniform(1, 100) <= percent; }
     bool chance(int percent) { return uniform(1, 100) <= percent; }
     template <typename T>
     const T& pick(const QList<T>& list) { return list.at(uniform(0, static_cast<int>(list.size()) - 1)); }
@@ -184,7 +191,8 @@ private:
 
         const QStringList cashierActions = {QStringLiteral("Act_All"), QStringLiteral("Act_Date"), QStringLiteral("Act_Filter"),
                                             QStringLiteral("Act_Preview"), QStringLiteral("Act_Print"),
-                                            QStringLiteral("Act_ForbitDate")};
+                                            QStringLiteral("Act_ForbitDate"), QStringLiteral("Act_Reprint"),
+                                            QStringLiteral("Act_Invoicing"), QStringLiteral("Act_MakeInvoice")};
         for (const QList<Employee>* group : {&m_outpatientCashiers, &m_inpatientCashiers, &m_registrationCashiers})
             for (const Employee& cashier : *group)
                 users.append({cashier.code, cashier.name, cashier.id, {23, 33}, cashierActions});
@@ -301,6 +309,7 @@ private:
                                    QStringLiteral("手术费"), QStringLiteral("体检费")};
         Statement addFee(m_db, QStringLiteral("INSERT INTO ABF1 (ABF02) VALUES (?) RETURNING ABF01"));
         Statement addIncome(m_db, QStringLiteral("INSERT INTO BAX1 (BAX02, BAX03, ABF01) VALUES (?, ?, ?) RETURNING BAX01"));
+        m_feeNames = items;
         for (int i = 0; i < items.size(); ++i)
             m_incomeItems << addIncome.run({QStringLiteral("SR%1").arg(i + 1, 2, 10, QLatin1Char('0')), items[i],
                                             addFee.run({items[i]})});
@@ -441,6 +450,7 @@ private:
             loan(cashier, day);
         QTime time(8, uniform(0, 20));
         const int count = billKind == 4 ? uniform(2, 5) : uniform(6, 14);
+        m_dayPrints.clear();
         for (int i = 0; i < count; ++i) {
             time = time.addSecs(uniform(300, 2000));
             const QDateTime at(day, time);
@@ -448,6 +458,9 @@ private:
                 prepayment(cashier, at, host);
             settlement(cashier, at, billKind, range, host);
         }
+        laterUses(cashier, QDateTime(day, time), host);
+        if (billKind == 2 && (usageChance(20) || (day == m_lastDay && cashier.id == m_outpatientCashiers.first().id)))
+            issueInvoice(cashier, QDateTime(day, time.addSecs(1800)), host);
         if (day < m_lastDay)
             remit(cashier, day, range);
     }
@@ -469,6 +482,7 @@ private:
         const int print = printRecord(3, bill, cashier, at, host, paid);
         const int line = moneyLine(2, 0, patient, kind, paid, cashier, at, 2, print);
         insert(QStringLiteral("UPDATE FAC1 SET FAC04 = ? WHERE FAC01 = ?"), {line, print});
+        m_dayPrints.append({3, bill.number, line, print, bill.rangeId});
         ++m_summary.prepayments;
     }
 
@@ -498,6 +512,7 @@ private:
                                         {QStringLiteral("JS%1%2").arg(at.toString(QStringLiteral("yyyyMMddHHmmss")), cashier.code),
                                          billKind, patient, money(total), at, group, unit, range, cashier.id, print});
         insert(QStringLiteral("UPDATE FAC1 SET FAC04 = ? WHERE FAC01 = ?"), {settlementId, print});
+        m_dayPrints.append({billKind, bill.number, settlementId, print, bill.rangeId});
         for (const auto& detail : details)
             insert(QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) VALUES (?, ?, ?)"),
                    {settlementId, detail.first, money(detail.second)});
@@ -536,6 +551,124 @@ private:
         if (chance(25))
             return {{kind(chance(50) ? "03" : "05"), total}};
         return {{kind("01"), total}};
+    }
+
+    // A bill printed today, as its later uses need it.
+    struct DayPrint {
+        int kind;
+        QString number;
+        int key;       // FAC04: the settlement or prepayment line
+        int printId;
+        int rangeId;
+    };
+
+    // After a cashier's takings of a day, some bills of each kind are
+    // printed again under their number (重打), again under a new number
+    // (补打, the old number taken back) or returned (退单).  On the last day
+    // every kind printed goes through all of them, so today's usage list
+    // shows each.
+    void laterUses(const Employee& cashier, const QDateTime& after, int host)
+    {
+        const bool lastDay = after.date() == m_lastDay;
+        QDateTime at = after;
+        const auto later = [&] { return at = at.addSecs(usageUniform(120, 900)); };
+        for (int kind : {1, 2, 3, 4}) {
+            QList<DayPrint> prints;
+            for (const DayPrint& print : std::as_const(m_dayPrints))
+                if (print.kind == kind)
+                    prints.append(print);
+            if (prints.isEmpty())
+                continue;
+            std::shuffle(prints.begin(), prints.end(), m_usageRandom);
+            if (lastDay) {
+                // One bill: reprinted, then reissued, and the new bill returned.
+                reprint(prints[0], cashier, later(), host);
+                const DayPrint reissued = reissue(prints[0], cashier, later(), host);
+                returnBill(prints.size() > 1 ? prints[1] : reissued, cashier, later(), host);
+                continue;
+            }
+            qsizetype next = 0;
+            if (usageChance(35))
+                reprint(prints[next++], cashier, later(), host);
+            if (next < prints.size() && usageChance(20))
+                reissue(prints[next++], cashier, later(), host);
+            if (next < prints.size() && usageChance(15))
+                returnBill(prints[next++], cashier, later(), host);
+        }
+    }
+
+    BillPrint usePrint(const DayPrint& print, BillReprint reprint, const QString& number, const Employee& cashier,
+                       const QDateTime& at, int host, const QString& remark)
+    {
+        BillPrint bill;
+        bill.kind = print.kind;
+        bill.reprint = reprint;
+        bill.number = number;
+        bill.key = print.key;
+        bill.invoiceNumber = number;
+        bill.remark = remark;
+        bill.employeeId = cashier.id;
+        bill.employeeName = cashier.name;
+        bill.hostId = host;
+        bill.when = at;
+        if (print.kind != 3 && usageChance(40)) {
+            bill.title = m_units.at(usageUniform(0, static_cast<int>(m_units.size()) - 1)).second;
+            bill.taxpayerId = QStringLiteral("9144%1").arg(usageUniform(10000000, 99999999)) + QStringLiteral("MA5");
+        }
+        return bill;
+    }
+
+    void reprint(const DayPrint& print, const Employee& cashier, const QDateTime& at, int host)
+    {
+        BillPrintRecorder(m_db).record(usePrint(print, BillReprint::SameNumber, print.number, cashier, at, host,
+                                                QStringLiteral("卡纸重打")));
+        ++m_summary.reprints;
+    }
+
+    DayPrint reissue(const DayPrint& print, const Employee& cashier, const QDateTime& at, int host)
+    {
+        const DrawnBill bill = BillNumberDrawer(m_db).draw(print.kind, cashier.id, host);
+        const RecordedPrint recorded = BillPrintRecorder(m_db).record(
+            usePrint(print, BillReprint::NewNumber, bill.number, cashier, at, host, QStringLiteral("票据污损，换新票据补打")));
+        ++m_summary.reissues;
+        return {print.kind, bill.number, print.key, recorded.printId, recorded.rangeId};
+    }
+
+    // A charge refunded: its bill comes back (退单).
+    void returnBill(const DayPrint& print, const Employee& cashier, const QDateTime& at, int host)
+    {
+        insert(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, FAB14, FAC01, BCE01, BCE03, HostId)"
+                              " VALUES (?, ?, ?, 2, ?, ?, ?, ?, ?, ?)"),
+               {print.rangeId, print.kind, print.number, at, QStringLiteral("退费收回"), print.printId, cashier.id, cashier.name,
+                host});
+        ++m_summary.returns;
+    }
+
+    // A free-standing outpatient invoice for a unit, its amount spread over
+    // one to three fee items.
+    void issueInvoice(const Employee& cashier, const QDateTime& at, int host)
+    {
+        const DrawnBill bill = BillNumberDrawer(m_db).draw(2, cashier.id, host);
+        const auto& unit = m_units.at(usageUniform(0, static_cast<int>(m_units.size()) - 1));
+        Invoice invoice;
+        invoice.kind = 2;
+        invoice.number = bill.number;
+        invoice.title = unit.second;
+        invoice.taxpayerId = QStringLiteral("9144%1MA5").arg(usageUniform(10000000, 99999999));
+        invoice.memo = QStringLiteral("体检费用开票");
+        invoice.employeeId = cashier.id;
+        invoice.when = at;
+        QList<int> items = {4, 5, 10};   // 检查费, 化验费, 体检费
+        std::shuffle(items.begin(), items.end(), m_usageRandom);
+        for (int i = usageUniform(1, 3); i > 0; --i) {
+            InvoiceFee fee;
+            fee.name = m_feeNames.value(items[i - 1]);
+            fee.amount = Currency::fromUnits(usageUniform(50, 3000));
+            invoice.amount += fee.amount;
+            invoice.fees.append(fee);
+        }
+        InvoiceIssuer(m_db).issue(invoice, 1);
+        ++m_summary.invoices;
     }
 
     int printRecord(int billKind, const DrawnBill& bill, const Employee& cashier, const QDateTime& at, int host, Currency total)
@@ -685,20 +818,6 @@ private:
                                   " VALUES (?, ?, ?, 1, ?, ?, ?)"),
                    {setting.product, setting.program, setting.number, setting.name, setting.value, setting.name});
 
-        const QString usesSql = QStringLiteral(
-            "SELECT u.AAK01, k.AAK02 AS BillType, u.FAB03, u.FAB04,"
-            " CASE u.FAB04 WHEN 1 THEN '正常' WHEN 2 THEN '退单' WHEN 3 THEN '重打' WHEN 4 THEN '补打'"
-            " WHEN 5 THEN '补打回收' ELSE '报损' END AS NFAB04,"
-            " u.FAB08, u.BCE03, u.FAB14, u.FAC01, c.FAC05, c.FAC06"
-            " FROM FAB1 u JOIN AAK1 k ON k.AAK01 = u.AAK01 LEFT JOIN FAC1 c ON c.FAC01 = u.FAC01"
-            " WHERE u.FAB08 BETWEEN :BDate AND :EDate ORDER BY u.AAK01, u.FAB08, u.FAB03");
-        insert(QStringLiteral("INSERT INTO Report_Objects (Code, Name, CategoryID, Description, Config, GroupName)"
-                              " VALUES (?, ?, 1, ?, ?, ?)"),
-               {QStringLiteral("Invoice_Use_Info"), QStringLiteral("票据使用记录查询"), QStringLiteral("票据的每一次使用"),
-                reportConfig({{QStringLiteral("BDate"), QStringLiteral("开始时间"), 5, QString()},
-                              {QStringLiteral("EDate"), QStringLiteral("结束时间"), 5, QString()}},
-                             usesSql),
-                QStringLiteral("票据管理")});
         const QString dueSql = QStringLiteral(
             "SELECT d.VDF01 AS VBL01, 1 AS selected, d.VDF03 AS Type, dbo.Money(d.VDF04 - d.VDF05) AS VDF04,"
             " dbo.Money(0) AS VDF05, l.VBL14, l.VBL18, e.BCE03, d.VAA01, d.BAQ01"
@@ -779,6 +898,9 @@ private:
     std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
     const DemoOptions& m_options;
     std::mt19937_64 m_random;
+    std::mt19937_64 m_usageRandom;
+    QList<DayPrint> m_dayPrints;
+    QStringList m_feeNames;
     QDate m_lastDay;
     QDate m_firstDay;
     DemoSummary m_summary;

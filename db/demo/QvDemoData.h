@@ -1,8 +1,9 @@
 // Demo data for a new database: a small hospital with departments, staff and
 // cashiers, login users with rights, bill kinds and stock, issue ranges,
 // patients and units, and a span of days of takings, remittances, loans,
-// receivables and collections.  The same seed and last day give the same
-// rows (only the password salts differ).
+// receivables and collections, with bills reprinted, reissued and returned
+// and free-standing invoices issued.  The same seed and last day give the
+// same rows (only the password salts differ).
 #pragma once
 
 #include "connection/QvDbConnection.h"
@@ -34,6 +35,10 @@ struct DemoSummary {
     int receivables = 0;
     int collections = 0;
     int reportFormats = 0;
+    int reprints = 0;     // 重打: a bill printed again under its number
+    int reissues = 0;     // 补打: printed again under a new number (the old one taken back)
+    int returns = 0;      // 退单: a printed bill returned
+    int invoices = 0;     // free-standing invoices issued
 };
 
 // The password for the demo users: `setting` when given, else the

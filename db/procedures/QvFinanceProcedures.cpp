@@ -3,6 +3,7 @@
 #include "procedures/QvBillLedger.h"
 #include "procedures/QvBillNumbers.h"
 #include "procedures/QvBillRuns.h"
+#include "procedures/QvInvoices.h"
 #include "procedures/QvIssueRanges.h"
 #include "procedures/QvStockIn.h"
 #include "calllayer/QvProcedure.h"
@@ -123,6 +124,18 @@ void nextFreeBill(ProcedureContext& context)
                           .nextFree(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")))));
 }
 
+void makeInvoice(ProcedureContext& context)
+{
+    InvoiceIssuer(context.connection())
+        .issue(context.input(QStringLiteral("Xml")).toString(),
+               wholeArgument(context, QStringLiteral("PrintCount"), QStringLiteral("打印页数")));
+}
+
+void checkInvoice(ProcedureContext& context)
+{
+    InvoiceIssuer(context.connection()).check(context.input(QStringLiteral("Xml")).toString());
+}
+
 void billLedger(ProcedureContext& context)
 {
     QList<QVariantList> rows;
@@ -211,6 +224,12 @@ struct FinanceRegistration {
                            {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("Bill"), D::Output}},
                            nextFreeBill});
         registerProcedure({QStringLiteral("QVFiacct_Bill_Ledger"), {}, billLedger});
+        registerProcedure({QStringLiteral("QVFiacct_Make_Invoice"),
+                           {{QStringLiteral("Xml"), D::Input}, {QStringLiteral("PrintCount"), D::Input}},
+                           makeInvoice});
+        // What the invoice dialog asks before it prints: would the invoice be
+        // recorded?  Nothing is written.
+        registerProcedure({QStringLiteral("QVFiacct_Make_Invoice_Check"), {{QStringLiteral("Xml"), D::Input}}, checkInvoice});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});

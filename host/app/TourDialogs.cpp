@@ -14,7 +14,8 @@ const QList<TourDialog>& tourDialogs()
     static const QList<TourDialog> dialogs = {{4, QStringLiteral("Action_CanUse")},
                                               {4, QStringLiteral("Act_RecoverBill")},
                                               {37, QStringLiteral("Act_Add")},
-                                              {37, QStringLiteral("Action_Filter")}};
+                                              {37, QStringLiteral("Action_Filter")},
+                                              {23, QStringLiteral("Act_MakeInvoice")}};
     return dialogs;
 }
 

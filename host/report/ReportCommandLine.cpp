@@ -167,7 +167,7 @@ void invoiceData(ReportEngine& engine, qvhost::HostLibrary& library, QString* so
         QList<qvdb::BoundParam> none;
         qvdb::ResultSet rows = calls.run(library.script(18622), none);
         while (rows.next())
-            fees->appendRow({text(rows.value(0)), QStringLiteral("0.0000")});
+            fees->appendRow({text(rows.value(QStringLiteral("ABF02"))), QStringLiteral("0.0000")});
         return 0;
     });
     engine.addDataSet(1, fees);

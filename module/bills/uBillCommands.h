@@ -3,5 +3,5 @@
 
 class TCasePackage;
 
-// 4 票据管理 (and the later bill windows' commands as they are built).
+// 4 票据管理, 23 票据使用记录, 37 票据入库管理.
 void RegisterBillCommands(TCasePackage& Package);

@@ -503,7 +503,8 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
     // The bill keeper's windows also show the dialogs the tour opens: the
     // demo keeps a range of the keeper's with bills left.
     expected << QStringLiteral("command-4-Action_CanUse.png") << QStringLiteral("command-4-Act_RecoverBill.png")
-             << QStringLiteral("command-37-Act_Add.png") << QStringLiteral("command-37-Action_Filter.png");
+             << QStringLiteral("command-37-Act_Add.png") << QStringLiteral("command-37-Action_Filter.png")
+             << QStringLiteral("command-23-Act_MakeInvoice.png");
 
     const QString dir = home.filePath(QStringLiteral("tour"));
     const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir},

@@ -32,7 +32,7 @@ QStringList dump(qvdb::Connection& db)
         {"SysActionRight", "UserID, ActionName"}, {"AAK1", "AAK01"}, {"BBP1", "BBP01"}, {"BBS1", "BBS01, BBP01"},
         {"BAX1", "BAX01"}, {"BAQ1", "BAQ01"}, {"VAA1", "VAA01"}, {"PEB1", "PEB01"}, {"FAH1", "FAH01"}, {"FAA1", "FAA01"},
         {"FAB1", "FAB01"}, {"FAC1", "FAC01"}, {"VAK1", "VAK01"}, {"VAJ1", "VAJ01"}, {"VBL1", "VBL01"}, {"FAD1", "FAD01"},
-        {"FAK1", "FAK01"}, {"VDF1", "VDF01"}, {"VCI1", "VCI01"}, {"VCK1", "VCK01"}};
+        {"FAK1", "FAK01"}, {"VDF1", "VDF01"}, {"VCI1", "VCI01"}, {"VCK1", "VCK01"}, {"FAE1", "FAE01"}};
     QStringList rows;
     for (const auto& [table, key] : tables) {
         QSqlQuery query = qvdb::runBound(db, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QLatin1String(table), QLatin1String(key)), {});
@@ -65,7 +65,7 @@ protected:
         qvdb::Schema::migrate(db());
     }
 
-    int count(const QString& sql) { return scalar(sql).toInt(); }
+    int count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toInt(); }
 };
 
 TEST_P(DemoDataTest, SameSeedGivesTheSameRowsAndAnotherSeedOthers)
@@ -118,7 +118,24 @@ TEST_P(DemoDataTest, AmountsAddUpAndBillNumbersAreConsistent)
     const qvdb::LedgerReport ledger = qvdb::checkBillLedger(db());
     EXPECT_TRUE(ledger.balanced()) << ledger.lines().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAB1 u JOIN FAA1 a ON a.FAA01 = u.FAA01 WHERE u.FAB03 < a.FAA06 OR u.FAB03 > a.FAA07")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAB1")), summary.settlements + summary.prepayments);
+    // Every print, reprint, reissue (with the number it took back), return and invoice.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAB1")), summary.settlements + summary.prepayments + summary.reprints
+                                                                      + 2 * summary.reissues + summary.returns + summary.invoices);
+    EXPECT_GT(summary.invoices, 0);
+    // Each bill kind printed has uses of every reason, on the last day too.
+    for (int kind = 1; kind <= 4; ++kind)
+        for (int reason = 1; reason <= 5; ++reason) {
+            EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE AAK01 = ? AND FAB04 = ?"), {kind, reason}), 0)
+                << kind << ' ' << reason;
+            EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM FAB1 WHERE AAK01 = ? AND FAB04 = ? AND FAB08 >= ?"),
+                            {kind, reason, QDateTime(QDate(2026, 3, 10), QTime(0, 0))}),
+                      0)
+                << kind << ' ' << reason << " on the last day";
+        }
+    // An invoice's fee items add up to its amount.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAC1 c WHERE c.FAC11 > 0 AND c.FAC07 <> (SELECT SUM(e.FAE04) FROM FAE1 e"
+                                   " WHERE e.FAC01 = c.FAC01)")),
+              0);
 }
 
 TEST_P(DemoDataTest, UsersLogInWithTheGivenPasswordAndHoldTheirRights)

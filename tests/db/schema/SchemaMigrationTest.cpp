@@ -75,8 +75,25 @@ TEST_P(SchemaMigrationTest, DatabaseOfVersionOneIsUpgradedAndKeepsItsRows)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AAK1")).toInt(), 5);
     EXPECT_EQ(qvdb::moneyFromDb(scalar(QStringLiteral("SELECT VCI04 FROM VCI1")), backend()), Currency::fromRaw(1234567));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ATTRS FROM VCI1")).toString(), QString());
-    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects WHERE Code = 'Invoice_Use_Info'")).toInt(), 1);
+}
+
+// A usage-list definition stored before version 9 (the demo's) is replaced
+// by the schema's, in its place.
+TEST_P(SchemaMigrationTest, AnEarlierUsageListDefinitionIsBroughtUpToDate)
+{
+    Schema::migrateTo(db(), 6);
+    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name, Config) VALUES ('Other', '别的', '<Root/>')"));
+    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name, Config) VALUES ('Invoice_Use_Info', '旧的', '<Root/>')"));
+    const int id = scalar(QStringLiteral("SELECT id FROM Report_Objects WHERE Code = 'Invoice_Use_Info'")).toInt();
+
+    Schema::migrate(db());
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Report_Objects")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT id FROM Report_Objects WHERE Code = 'Invoice_Use_Info'")).toInt(), id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM Report_Objects WHERE id = ?"), {id}).toString(), QStringLiteral("票据使用记录查询"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE id = ?"), {id}).toString().contains(QStringLiteral("FAF1")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE Code = 'Other'")).toString(), QStringLiteral("<Root/>"));
 }
 
 // Write-offs recorded bill by bill before version 7 become runs of one bill,

@@ -56,11 +56,17 @@ protected:
 
 TEST_P(ScriptsTest, ReportDefinitionIsFoundByItsCodeAndAQuoteInTheCodeStaysText)
 {
-    exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('Invoice_Use_Info', '票据使用记录')"));
+    // The usage list's definition comes with the schema.
+    const QString usage = scalar(QStringLiteral("SELECT id FROM Report_Objects WHERE Code = 'Invoice_Use_Info'")).toString();
+    ASSERT_FALSE(usage.isEmpty());
     exec(QStringLiteral("INSERT INTO Report_Objects (Code, Name) VALUES ('ZD.AccountDueQuery', '应收款查询')"));
+    const QString due = scalar(QStringLiteral("SELECT id FROM Report_Objects WHERE Code = 'ZD.AccountDueQuery'")).toString();
+    ASSERT_NE(due, usage);
 
     EXPECT_EQ(column(runScript(86, {}, {{QStringLiteral("Code"), QStringLiteral("ZD.AccountDueQuery")}}), QStringLiteral("ID")),
-              QStringList{QStringLiteral("2")});
+              QStringList{due});
+    EXPECT_EQ(column(runScript(86, {}, {{QStringLiteral("Code"), QStringLiteral("Invoice_Use_Info")}}), QStringLiteral("ID")),
+              QStringList{usage});
     EXPECT_TRUE(column(runScript(86, {}, {{QStringLiteral("Code"), QStringLiteral("x' OR '1'='1")}}), QStringLiteral("ID")).isEmpty());
 }
 

@@ -187,7 +187,8 @@ TEST_P(WindowScriptsTest, RangeStatisticsCountEveryUseOnce)
     int perUser = 0;
     int total = -1;
     while (stats.next()) {
-        const int used = stats.value(QStringLiteral("sum7")).toInt();
+        // Uses (normal, reprinted, written off) and returns (returned, reissued, taken back).
+        const int used = stats.value(QStringLiteral("sum7")).toInt() + stats.value(QStringLiteral("sum8")).toInt();
         if (stats.value(QStringLiteral("BCE03")).toString() == QStringLiteral("合计"))
             total = used;
         else
@@ -254,7 +255,10 @@ TEST_P(WindowScriptsTest, ReportDefinitionsOfTheDemoRunWithTheirConditions)
     const QString uses = reportSql(scalar(QStringLiteral("SELECT Config FROM Report_Objects WHERE id = ?"), {id}).toString());
     ASSERT_FALSE(uses.isEmpty());
     QList<qvdb::BoundParam> window = {{QStringLiteral("BDate"), QStringLiteral("2026-03-09 00:00:00")},
-                                      {QStringLiteral("EDate"), QStringLiteral("2026-03-09 23:59:59")}};
+                                      {QStringLiteral("EDate"), QStringLiteral("2026-03-09 23:59:59")},
+                                      {QStringLiteral("AAK01"), QStringLiteral("0")},
+                                      {QStringLiteral("FAB03"), QString()},
+                                      {QStringLiteral("BCE03"), QString()}};
     if (!calls)
         calls = std::make_unique<qvdb::CallLayer>(db());
     qvdb::ResultSet rows = calls->run(uses, window, true);

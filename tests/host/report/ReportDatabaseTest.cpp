@@ -245,6 +245,8 @@ TEST_P(DemoReportTest, TheCollectionReceiptShowsTodaysLatestCollection)
         << text.toStdString();
 }
 
+// The latest print of the kind: a first print, reprint or reissue (not a
+// return or a number taken back).
 TEST_P(DemoReportTest, ABillDocumentPrintsTheLatestUseOfItsKind)
 {
     const QList<std::pair<QString, int>> bills = {{QStringLiteral("HIS.S.000004"), 2}, {QStringLiteral("HIS.S.000006"), 4},
@@ -252,7 +254,8 @@ TEST_P(DemoReportTest, ABillDocumentPrintsTheLatestUseOfItsKind)
     for (const auto& [code, kind] : bills) {
         QSqlQuery use = qvdb::runBound(db(),
                                        QStringLiteral("SELECT u.FAB03, k.VAK04, k.VAK02 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
-                                                      " JOIN VAK1 k ON k.VAK01 = c.FAC04 WHERE u.AAK01 = ? ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"),
+                                                      " JOIN VAK1 k ON k.VAK01 = c.FAC04 WHERE u.AAK01 = ? AND u.FAB04 IN (1, 3, 4)"
+                                                      " ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"),
                                        {kind});
         ASSERT_TRUE(use.next()) << code.toStdString();
         const QString text = render(code).all();
@@ -262,7 +265,7 @@ TEST_P(DemoReportTest, ABillDocumentPrintsTheLatestUseOfItsKind)
         EXPECT_TRUE(text.contains(QStringLiteral("合计（大写）：") + words(use.value(1)))) << code.toStdString();
     }
     QSqlQuery prepayment = qvdb::runBound(db(), QStringLiteral("SELECT u.FAB03, l.VBL13 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
-                                                              " JOIN VBL1 l ON l.VBL01 = c.FAC04 WHERE u.AAK01 = 3"
+                                                              " JOIN VBL1 l ON l.VBL01 = c.FAC04 WHERE u.AAK01 = 3 AND u.FAB04 IN (1, 3, 4)"
                                                               " ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"), {});
     ASSERT_TRUE(prepayment.next());
     const QString receipt = render(QStringLiteral("HIS.S.000003")).all();

@@ -233,7 +233,7 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
          e = e.nextSiblingElement(QStringLiteral("Item")))
         items.append({e.attribute(QStringLiteral("ID")), e.attribute(QStringLiteral("FormClass")),
                       e.attribute(QStringLiteral("Caption")), e.text()});
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0].id, QStringLiteral("4"));
     EXPECT_EQ(items[0].formClass, QStringLiteral("TFrmQVFiacct_FAA1"));
     EXPECT_EQ(items[0].caption, QStringLiteral("票据管理"));
@@ -246,11 +246,14 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
     EXPECT_EQ(items[3].id, QStringLiteral("39"));
     EXPECT_EQ(items[3].formClass, QStringLiteral("Separator"));
     EXPECT_EQ(items[3].caption, QStringLiteral("机打发票实用工具包"));
-    EXPECT_EQ(items[4].id, QStringLiteral("101"));
-    EXPECT_EQ(items[4].formClass, QStringLiteral("TTestDocument"));
-    EXPECT_EQ(items[4].hint, QStringLiteral("说明"));
-    EXPECT_EQ(items[5].id, QStringLiteral("65535"));
-    EXPECT_EQ(items[5].formClass, QStringLiteral("Separator"));
+    EXPECT_EQ(items[4].id, QStringLiteral("23"));
+    EXPECT_EQ(items[4].formClass, QStringLiteral("Tfrm_Bill_Use"));
+    EXPECT_EQ(items[4].caption, QStringLiteral("票据使用记录"));
+    EXPECT_EQ(items[5].id, QStringLiteral("101"));
+    EXPECT_EQ(items[5].formClass, QStringLiteral("TTestDocument"));
+    EXPECT_EQ(items[5].hint, QStringLiteral("说明"));
+    EXPECT_EQ(items[6].id, QStringLiteral("65535"));
+    EXPECT_EQ(items[6].formClass, QStringLiteral("Separator"));
 }
 
 // --- opening windows
