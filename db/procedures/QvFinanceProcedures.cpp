@@ -4,6 +4,7 @@
 #include "procedures/QvBillNumbers.h"
 #include "procedures/QvBillRuns.h"
 #include "procedures/QvIssueRanges.h"
+#include "procedures/QvRemittances.h"
 #include "procedures/QvStockIn.h"
 #include "calllayer/QvProcedure.h"
 #include "calllayer/QvScalarFunction.h"
@@ -123,6 +124,28 @@ void nextFreeBill(ProcedureContext& context)
                           .nextFree(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")))));
 }
 
+void enterContributions(ProcedureContext& context)
+{
+    const int range = static_cast<int>(wholeArgument(context, QStringLiteral("ACF01"), QStringLiteral("缴款范围")));
+    const RemittanceRequest request = readRemittancePacket(context.input(QStringLiteral("XML")).toString(), range);
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("Id"), store.remit(request, store.now()));
+}
+
+void checkRemittances(ProcedureContext& context)
+{
+    const AuditRequest request = readAuditPacket(context.input(QStringLiteral("XML")).toString());
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("Result"), store.audit(request, store.now()));
+}
+
+void updateLoan(ProcedureContext& context)
+{
+    const LoanRequest request = readLoanPacket(context.input(QStringLiteral("XML")).toString());
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("FAK01"), store.saveLoan(request, store.now()));
+}
+
 void billLedger(ProcedureContext& context)
 {
     QList<QVariantList> rows;
@@ -211,6 +234,15 @@ struct FinanceRegistration {
                            {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("Bill"), D::Output}},
                            nextFreeBill});
         registerProcedure({QStringLiteral("QVFiacct_Bill_Ledger"), {}, billLedger});
+        registerProcedure({QStringLiteral("QVRate_Contributions_Entry"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Id"), D::Output}, {QStringLiteral("ACF01"), D::Input}},
+                           enterContributions});
+        registerProcedure({QStringLiteral("QVRate_Batch_Check"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Result"), D::Output}},
+                           checkRemittances});
+        registerProcedure({QStringLiteral("QVFiacct_FAK1_Update"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("FAK01"), D::Output}},
+                           updateLoan});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});
