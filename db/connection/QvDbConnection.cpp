@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace qvdb {
 
@@ -55,6 +60,51 @@ QString sqliteOptions(const ConnectionUrl& url)
 
 } // namespace
 
+// Write transactions of this process on one SQLite file, one at a time.  A
+// waiting writer wakes the moment the turn is given back; writers of other
+// processes still meet at SQLite's own lock.
+class WriterTurn {
+public:
+    // The turn of a database file, shared by every connection to it.
+    static std::shared_ptr<WriterTurn> of(const QString& path)
+    {
+        static std::mutex registryLock;
+        static std::map<QString, std::weak_ptr<WriterTurn>> registry;
+        const QString key = QFileInfo(path).canonicalFilePath();
+        const std::lock_guard guard(registryLock);
+        std::shared_ptr<WriterTurn> turn = registry[key].lock();
+        if (!turn) {
+            turn = std::make_shared<WriterTurn>();
+            registry[key] = turn;
+        }
+        return turn;
+    }
+
+    // False when the turn did not come within the wait SQLite would allow.
+    bool take()
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_given.wait_for(lock, std::chrono::milliseconds(SqliteBusyTimeoutMs), [this] { return !m_taken; }))
+            return false;
+        m_taken = true;
+        return true;
+    }
+
+    void giveBack()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_taken = false;
+        }
+        m_given.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_given;
+    bool m_taken = false;
+};
+
 DbError::DbError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {
@@ -94,12 +144,16 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
         if (url.backend == Backend::SQLite)
             configureSqlite(db, url);
     }
+    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:"))
+        connection->m_writerTurn = WriterTurn::of(url.sqlitePath);
     return connection;
 }
 
 Connection::~Connection()
 {
     bufferOpenCursors();
+    // Prepared statements would keep SQLite from closing the file.
+    m_cache.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen() && m_depth > 0) {
@@ -109,6 +163,15 @@ Connection::~Connection()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+    endTurn();
+}
+
+void Connection::endTurn()
+{
+    if (m_hasTurn) {
+        m_hasTurn = false;
+        m_writerTurn->giveBack();
+    }
 }
 
 QSqlDatabase Connection::database() const
@@ -133,10 +196,22 @@ void Connection::runControl(const QString& statement)
 
 void Connection::beginWrite()
 {
-    if (m_depth == 0)
-        runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-    else
+    if (m_depth > 0) {
         runControl(QStringLiteral("SAVEPOINT qv_level%1").arg(m_depth));
+        ++m_depth;
+        return;
+    }
+    if (m_writerTurn) {
+        if (!m_writerTurn->take())
+            throw DbError(QStringLiteral("数据库正忙: 等待其他写入结束超时"));
+        m_hasTurn = true;
+    }
+    try {
+        runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } catch (...) {
+        endTurn();
+        throw;
+    }
     ++m_depth;
 }
 
@@ -144,10 +219,12 @@ void Connection::commit()
 {
     if (m_depth == 0)
         throw DbError(QStringLiteral("提交失败: 没有打开的事务"));
-    if (m_depth == 1)
+    if (m_depth == 1) {
         runControl(QStringLiteral("COMMIT"));
-    else
+        endTurn();
+    } else {
         runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth - 1));
+    }
     --m_depth;
 }
 
@@ -157,7 +234,7 @@ void Connection::rollback()
         return;
     --m_depth;
     if (m_depth == 0) {
-        runControl(QStringLiteral("ROLLBACK"));
+        rollbackAndEndTurn();
     } else {
         runControl(QStringLiteral("ROLLBACK TO SAVEPOINT qv_level%1").arg(m_depth));
         runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth));
@@ -169,7 +246,19 @@ void Connection::rollbackAll()
     if (m_depth == 0)
         return;
     m_depth = 0;
-    runControl(QStringLiteral("ROLLBACK"));
+    rollbackAndEndTurn();
+}
+
+void Connection::rollbackAndEndTurn()
+{
+    // The turn goes back even when the rollback fails.
+    try {
+        runControl(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        endTurn();
+        throw;
+    }
+    endTurn();
 }
 
 } // namespace qvdb
