@@ -101,3 +101,49 @@ TEST(RemittanceEditorRules, TheLoanIsHandedInOnlyWhenTicked)
 }
 
 } // namespace
+
+#include "remit/uQVRate_Employee_CaptureRules.h"
+
+namespace {
+
+TEST(CaptureRules, TheNarrowedSpanKeepsATakingStampedOnTheFullSecond)
+{
+    const TCaptureSpan span{QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QDateTime(QDate(2026, 3, 10), QTime(17, 0))};
+    const TCaptureSpan narrowed = TCaptureRules::Narrowed(span, QStringLiteral("2026-03-10 09:00:00.000"),
+                                                          QStringLiteral("2026-03-10 10:30:00.000"));
+    // The scripts compare the stamps with these bounds as text.
+    EXPECT_LE(TCaptureRules::StartBound(narrowed.Start), QStringLiteral("2026-03-10 09:00:00.000"));
+    EXPECT_GT(TCaptureRules::StartBound(narrowed.Start), QStringLiteral("2026-03-10 08:59:59.000"));
+    EXPECT_EQ(TCaptureRules::EndBound(narrowed.End), QStringLiteral("2026-03-10 10:30:00.999"));
+    const TCaptureSpan withMillis = TCaptureRules::Narrowed(span, QStringLiteral("2026-03-10 09:00:00.123"), QVariant());
+    EXPECT_EQ(TCaptureRules::StartBound(withMillis.Start), QStringLiteral("2026-03-10 09:00:00.001"));
+    EXPECT_EQ(withMillis.End, span.End);
+    const TCaptureSpan none = TCaptureRules::Narrowed(span, QVariant(), QString());
+    EXPECT_EQ(none.Start, span.Start);
+    EXPECT_EQ(none.End, span.End);
+}
+
+TEST(CaptureRules, RangesScriptsAndTexts)
+{
+    EXPECT_EQ(TCaptureRules::RangeOfChoice(QStringLiteral("10"), 3), 1);
+    EXPECT_EQ(TCaptureRules::RangeOfChoice(QStringLiteral("01"), 3), 2);
+    EXPECT_EQ(TCaptureRules::RangeOfChoice(QStringLiteral("11"), 1), 3);
+    EXPECT_EQ(TCaptureRules::RangeOfChoice(QStringLiteral("00"), 2), 2);
+    EXPECT_EQ(TCaptureRules::TakingsScript(1), 17927);
+    EXPECT_EQ(TCaptureRules::TakingsScript(2), 17928);
+    EXPECT_EQ(TCaptureRules::TakingsScript(3), 1725);
+    const QDateTime start(QDate(2026, 3, 10), QTime(0, 0));
+    const QDateTime end(QDate(2026, 3, 10), QTime(17, 0));
+    EXPECT_EQ(TCaptureRules::MonitorSpanText(start, end),
+              QStringLiteral("病人缴款日期范围:2026-03-10 00:00:00.001~2026-03-10 17:00:00.999(已缴合计、应缴金额以当前时间点是否缴款统计)"));
+    EXPECT_EQ(TCaptureRules::CashierSpanText(start, end),
+              QStringLiteral("病人缴款日期范围:2026-03-10 00:00:00 ~2026-03-10 17:00:00.999 (已缴合计、应缴金额以当前时间点是否缴款统计)"));
+    EXPECT_EQ(TCaptureRules::CutOffEnd(QDate(2026, 3, 10), QStringLiteral("18:30:00")), QDateTime(QDate(2026, 3, 10), QTime(18, 30)));
+    EXPECT_EQ(TCaptureRules::CutOffEnd(QDate(2026, 3, 10), QStringLiteral("late")), end);
+    EXPECT_EQ(TCaptureRules::DateTimeOrZero(QVariant()), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(TCaptureRules::LoanNature(1, false), QStringLiteral("借款"));
+    EXPECT_EQ(TCaptureRules::LoanNature(1, true), QStringLiteral("备用金"));
+    EXPECT_EQ(TCaptureRules::LoanNature(2, false), QStringLiteral("上期余额"));
+}
+
+} // namespace

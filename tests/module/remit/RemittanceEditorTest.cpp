@@ -4,11 +4,11 @@
 // nothing written.
 #include "FinanceWindowTest.h"
 #include "ModalAnswerer.h"
+#include "RemitRows.h"
 
 #include "frame/uQvException.h"
 #include "frame/uQvUserInfo.h"
 #include "remit/uQVRate_Employee_AllCaptureEdit.h"
-#include "schema/QvMoney.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvVerticalGrid.h"
@@ -19,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
+
+using qvtest::Yuan;
 
 Currency yuan(const char* text)
 {
-    return *Currency::parse(text);
+    return Yuan(text);
 }
 
 class RemittanceEditorTest : public qvtest::FinanceWindowTest {
@@ -33,56 +37,25 @@ protected:
         FinanceWindowTest::SetUp();
         if (IsSkipped())
             return;
-        rows().billKinds();
-        department = rows().department(QStringLiteral("01"), QStringLiteral("门诊收费处"));
-        cashier = rows().employee(QStringLiteral("C1"), QStringLiteral("收费员甲"), department);
-        finance = rows().employee(QStringLiteral("F1"), QStringLiteral("财务员"), department, QStringLiteral("07"));
-        for (const auto& [id, name] : {std::pair(1, "门诊"), std::pair(2, "住院"), std::pair(3, "门诊住院")})
-            run(QStringLiteral("INSERT INTO ACF1 (ACF01, ACF02) VALUES (?, ?)"), {id, QString::fromUtf8(name)});
-        for (const auto& [code, name] : {std::pair("01", "现金"), std::pair("03", "银联卡"), std::pair("99", "[冲预交款]")}) {
-            run(QStringLiteral("INSERT INTO AAO1 (AAO01, AAO02) VALUES (?, ?)"), {QString::fromLatin1(code), QString::fromUtf8(name)});
-            run(QStringLiteral("INSERT INTO BBP1 (BBP02, AAO01) VALUES (?, ?)"), {QString::fromUtf8(name), QString::fromLatin1(code)});
-        }
-        run(QStringLiteral("INSERT INTO ABF1 (ABF02) VALUES ('西药费')"));
-        run(QStringLiteral("INSERT INTO BAX1 (BAX02, BAX03, ABF01) VALUES ('西药费', '西药费', 1)"));
-        item = stored(QStringLiteral("SELECT MAX(BAX01) FROM BAX1")).toInt();
-        run(QStringLiteral("INSERT INTO VAA1 (VAA03, VAA05, VAA07, VAA10) VALUES ('P1', '病人', 1, 30)"));
-        patient = stored(QStringLiteral("SELECT MAX(VAA01) FROM VAA1")).toInt();
+        data = std::make_unique<qvtest::TRemitRows>(rows(), backend());
+        cashier = data->cashier;
+        finance = data->finance;
         grantCommand(33, {});
         loginAs(finance, QStringLiteral("财务员"));
     }
 
-    QVariant money(const char* amount) { return qvdb::moneyToDb(yuan(amount), backend()); }
-
-    // A settlement of the cashier at `at`, paid by the lines (kind, amount).
-    void settle(const QString& at, const QList<std::pair<const char*, const char*>>& lines)
-    {
-        Currency total;
-        for (const auto& line : lines)
-            total += yuan(line.second);
-        run(QStringLiteral("INSERT INTO VAK1 (VAK02, VAK03, VAA01, VAK04, VAK10, ACF01, BCE01) VALUES (?, 2, ?, ?, ?, 1, ?)"),
-            {QStringLiteral("JS%1").arg(++settlements), patient, qvdb::moneyToDb(total, backend()), at, cashier});
-        const int id = stored(QStringLiteral("SELECT MAX(VAK01) FROM VAK1")).toInt();
-        run(QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) VALUES (?, ?, ?)"), {id, item, qvdb::moneyToDb(total, backend())});
-        for (const auto& [kind, amount] : lines)
-            line(1, id, at, QString::fromUtf8(kind), amount);
-    }
-
+    QVariant money(const char* amount) { return data->money(amount); }
+    void settle(const QString& at, const QList<std::pair<const char*, const char*>>& lines) { data->settle(at, lines); }
     void line(int type, int settlement, const QString& at, const QString& kind, const char* amount)
     {
-        const QVariant kindId = stored(QStringLiteral("SELECT BBP01 FROM BBP1 WHERE BBP02 = ?"), {kind});
-        const QString code = stored(QStringLiteral("SELECT AAO01 FROM BBP1 WHERE BBP02 = ?"), {kind}).toString();
-        run(QStringLiteral("INSERT INTO VBL1 (VBL02, VAK01, VAA01, BBP01, VBL13, VBL14, VBL15, VBL18, VBL19, ACF01, BCE01)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {type, settlement > 0 ? QVariant(settlement) : QVariant(QMetaType::fromType<int>()), patient, kindId, money(amount),
-             kind, code, at, at, type == 2 ? 2 : 1, cashier});
+        data->line(type, settlement, at, kind, amount);
     }
 
     TRemitCashier whom() const
     {
         TRemitCashier c;
         c.EmpId = cashier;
-        c.DeptId = department;
+        c.DeptId = data->department;
         c.EmpNo = QStringLiteral("C1");
         c.EmpName = QStringLiteral("收费员甲");
         c.DeptNo = QStringLiteral("01");
@@ -106,17 +79,11 @@ protected:
                                                                    : value.toString();
     }
 
-    Currency storedMoney(const QString& sql, const QVariantList& values = {})
-    {
-        return qvdb::moneyFromDb(stored(sql, values), backend());
-    }
+    Currency storedMoney(const QString& sql, const QVariantList& values = {}) { return data->moneyOf(stored(sql, values)); }
 
-    int department = 0;
+    std::unique_ptr<qvtest::TRemitRows> data;
     int cashier = 0;
     int finance = 0;
-    int item = 0;
-    int patient = 0;
-    int settlements = 0;
 };
 
 TEST_P(RemittanceEditorTest, AddsUpTheCashiersOpenLinesAndRecordsThemAsOneRemittance)
