@@ -4,5 +4,5 @@
 
 class TCasePackage;
 
-// 33 收费员缴款 (and the charge finance monitor once it is built).
+// 21 收费财监控 and 33 收费员缴款.
 void RegisterRemitCommands(TCasePackage& Package);
