@@ -100,7 +100,7 @@ TEST_P(CashierWindowTest, RemitsTheDayThroughTheEditorAndPrintsTheSlipWithItsFig
     ASSERT_EQ(w.View()->Remittances().RecordCount(), 1);
     EXPECT_EQ(w.View()->CurrentRemittance(), remittance);
     EXPECT_EQ(w.View()->Payments().RecordCount(), 2);
-    EXPECT_EQ(w.View()->Payments().SumCurrency(QStringLiteral("VBL13")), Yuan("130.3234"));
+    EXPECT_EQ(qvtest::SumOf(w.View()->Payments(), QStringLiteral("VBL13")), Yuan("130.3234"));
     EXPECT_EQ(takings(), (QStringList{QStringLiteral("现金=0.0000"), QStringLiteral("银联卡=0.0000")}));
 
     w.ActionNamed("Act_PrintReport")->trigger();
@@ -111,6 +111,19 @@ TEST_P(CashierWindowTest, RemitsTheDayThroughTheEditorAndPrintsTheSlipWithItsFig
     EXPECT_TRUE(slip.contains(QStringLiteral("130.32"))) << slip.toStdString();
     EXPECT_TRUE(slip.contains(QStringLiteral("收费员甲"))) << slip.toStdString();
     EXPECT_TRUE(slip.contains(QStringLiteral("其中现金：109.99"))) << slip.toStdString();
+
+    // The slip comes from the stored remittance alone: later takings do not
+    // change it.
+    data->settle(QStringLiteral("2026-03-10 11:00:00.000"), {{"现金", "42"}});
+    ASSERT_EQ(w.View()->CurrentRemittance(), remittance);
+    w.ActionNamed("Act_PrintReport")->trigger();
+    ASSERT_EQ(printed.size(), 2);
+    const auto figures = [](const QString& text) {
+        QStringList lines = text.split(u'\n');
+        lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("打印时间")); });
+        return lines;
+    };
+    EXPECT_EQ(figures(printedText(1).all()), figures(slip));
 }
 
 TEST_P(CashierWindowTest, BothRangeBoxesClearedRefuseToRemitAndKeepTheRange)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_P(MonitorWindowTest, ListsTheCashiersHoldingMoneyAndLoadsOneOnAClick)
     // A click loads the cashier from the last remittance (none: all open takings).
     w.SelectCashier(0);
     EXPECT_EQ(w.View()->Takings().RecordCount(), 2);
-    EXPECT_EQ(w.View()->Takings().SumCurrency(QStringLiteral("NotJkMoney")), Yuan("30.3334"));
+    EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Yuan("30.3334"));
     EXPECT_EQ(w.View()->Loans().RecordCount(), 1);
     EXPECT_TRUE(w.View()->Remittances().IsEmpty());
     EXPECT_FALSE(w.ActionNamed("Act_Check")->isEnabled());
@@ -257,7 +258,7 @@ TEST_P(MonitorWindowTest, TheFilterSetsTheSpanAndStopsStartingFromTheLastRemitta
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_FALSE(w.StartFromLastRemittance());
     EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
-    EXPECT_EQ(w.View()->Takings().SumCurrency(QStringLiteral("NotJkMoney")), Yuan("20"));
+    EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Yuan("20"));
     // A later refresh keeps the filter's start.
     w.ActionNamed("Act_Refresh")->trigger();
     EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
@@ -303,6 +304,66 @@ TEST_P(MonitorWindowTest, TheSplitParameterIsSavedAndShowsTheRangeColumnNextTime
     TFrmQVRate_Employee_Capture& again = open();
     again.SelectCashier(0);
     EXPECT_TRUE(rangeColumnShown(again));
+}
+
+// Random takings over several days, in every payment kind, with
+// prepayments and offsets, for three cashiers: what the monitor shows still
+// to remit is what a remittance of everything up to now takes in, to the
+// ten-thousandth.
+TEST_P(MonitorWindowTest, TheUnremittedFigureAndTheRemittanceOfEverythingAgree)
+{
+    std::mt19937 random(20261213);
+    const auto amount = [&](int maxYuan) {
+        return QString::number(std::uniform_int_distribution<int>(1, maxYuan * 10000)(random) / 10000.0, 'f', 4);
+    };
+    const char* kinds[] = {"现金", "银联卡", "[冲预交款]"};
+    const auto takeIn = [&](int firstDay, int days) {
+        for (int day = firstDay; day < firstDay + days; ++day)
+            for (int n = std::uniform_int_distribution<int>(1, 5)(random); n > 0; --n) {
+                const QString at = QStringLiteral("2026-03-%1 %2:%3:00.000")
+                                       .arg(day, 2, 10, QLatin1Char('0'))
+                                       .arg(std::uniform_int_distribution<int>(8, 16)(random), 2, 10, QLatin1Char('0'))
+                                       .arg(std::uniform_int_distribution<int>(0, 59)(random), 2, 10, QLatin1Char('0'));
+                const QByteArray first = amount(500).toLatin1();
+                const QByteArray second = amount(80).toLatin1();
+                if (n % 3 == 0)
+                    data->line(2, 0, at, QStringLiteral("现金"), first.constData());
+                else
+                    data->settle(at, {{kinds[std::uniform_int_distribution<int>(0, 1)(random)], first.constData()},
+                                      {kinds[std::uniform_int_distribution<int>(0, 2)(random)], second.constData()}});
+            }
+    };
+    const QList<std::pair<int, int>> spans = {{1, 6}, {8, 3}, {12, 9}};
+    for (int round = 0; round < spans.size(); ++round) {
+        if (round > 0)
+            data->cashier = rows().employee(QStringLiteral("C%1").arg(round + 1), QStringLiteral("收费员%1").arg(round + 1),
+                                            data->department);
+        takeIn(spans[round].first, spans[round].second);
+    }
+    TFrmQVRate_Employee_Capture& w = open();
+    ASSERT_EQ(w.CashierList()->count(), spans.size());
+    for (int round = 0; round < spans.size(); ++round) {
+        const int firstDay = spans[round].first;
+        w.SelectCashier(round);
+        const Currency unremitted = qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney"));
+        ASSERT_GT(unremitted, Currency());
+        Currency editorTotal;
+        int id = 0;
+        answers.Then([&](QWidget* dialog) {
+            auto* editor = qobject_cast<TFrmQVRate_Employee_AllCaptureEdit*>(dialog);
+            ASSERT_TRUE(editor);
+            editorTotal = editor->Sums().Total;
+            answers.Answer(1);
+            editor->ActionNamed("Act_Save")->trigger();
+            id = editor->NewRemittanceId();
+            editor->ActionNamed("Act_Close")->trigger();
+        });
+        w.ActionNamed("Act_All")->trigger();
+        EXPECT_EQ(editorTotal, unremitted) << "days from " << firstDay;
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAD08 FROM FAD1 WHERE FAD01 = ?"), {id})), unremitted);
+        EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Currency());
+    }
 }
 
 QVDB_INSTANTIATE_BACKENDS(MonitorWindowTest);

@@ -12,6 +12,16 @@ Currency Yuan(const char* text)
     return *Currency::parse(text);
 }
 
+Currency SumOf(TMemTable& table, const QString& field)
+{
+    Currency sum;
+    if (!table.Active())
+        return sum;
+    for (table.First(); !table.Eof(); table.Next())
+        sum += table.FieldByName(field).AsCurrency();
+    return sum;
+}
+
 TRemitRows::TRemitRows(qvdbtest::FinanceRows& rows, qvdb::Backend backend, bool WithBillKinds)
     : m_db(rows.connection()), m_backend(backend)
 {

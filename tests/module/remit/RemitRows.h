@@ -6,6 +6,8 @@
 
 #include "FinanceFixture.h"
 
+#include "data/uMemTable.h"
+
 #include <QvCurrency.h>
 
 #include <QList>
@@ -44,5 +46,8 @@ private:
 };
 
 Currency Yuan(const char* text);
+// The sum of a money column read row by row as exact money (a column the
+// driver typed as text included).
+Currency SumOf(TMemTable& table, const QString& field);
 
 } // namespace qvtest
