@@ -10,6 +10,10 @@ UPDATE VAK1 k SET FAD01 = (SELECT MIN(l.VBL17) FROM VBL1 l WHERE l.VAK01 = k.VAK
 
 CREATE INDEX VAK1_Remittance ON VAK1 (FAD01);
 CREATE INDEX FAD1_CashierCreated ON FAD1 (FAD04, CreateDate);
+-- What a cashier has not yet remitted: the remittance editor reads it from
+-- the beginning of time, so only the open lines and settlements are indexed.
+CREATE INDEX VBL1_CashierOpen ON VBL1 (BCE01, VBL18) WHERE VBL17 IS NULL OR VBL17 = 0;
+CREATE INDEX VAK1_CashierOpen ON VAK1 (BCE01, VAK10) WHERE FAD01 IS NULL;
 
 CREATE FUNCTION vbl1_remitted_once() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
