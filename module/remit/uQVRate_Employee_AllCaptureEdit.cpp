@@ -102,6 +102,9 @@ TFrmQVRate_Employee_AllCaptureEdit::TFrmQVRate_Employee_AllCaptureEdit(QWidget* 
         // After a save the opener reloads its view: closing then answers OK.
         {"Act_Close", QStringLiteral("关闭"), [this] { done(m_newId > 0 ? mrOk : mrCancel); }, 1110, {}, false},
     });
+    // Preview and print show once a remittance is saved.
+    m_actions["Act_Preview"]->setVisible(false);
+    m_actions["Act_Print"]->setVisible(false);
     BuildLayout();
     resize(820, 620);
 }
@@ -116,6 +119,7 @@ void TFrmQVRate_Employee_AllCaptureEdit::BuildLayout()
     m_moment->setAccessibleName(QStringLiteral("缴款日期"));
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->addWidget(new QLabel(QStringLiteral("缴款日期 "), m_toolBar));
     m_momentAction = m_toolBar->addWidget(m_moment);
     for (const char* name : {"Act_Refresh", "Act_Preview", "Act_Print", "Act_Save", "Act_Close"})
@@ -265,8 +269,6 @@ void TFrmQVRate_Employee_AllCaptureEdit::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     m_pos = std::make_unique<TCommonPOS>();
-    m_actions["Act_Preview"]->setVisible(false);
-    m_actions["Act_Print"]->setVisible(false);
     m_grid->SetFocusedRow(RowOf(QStringLiteral("备注信息")));
     m_momentAction->setEnabled(!QVPrivileges->Granted(QStringLiteral("Act_ForbitDate"), true));
     m_remainingBills = QvApplication->GetParameter(ProductId, BillProgram, RemainingBillsParameter, 1) == QStringLiteral("1");

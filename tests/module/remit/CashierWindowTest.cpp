@@ -11,6 +11,7 @@
 #include "remit/uQVRate_Employee_AllCaptureEdit.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
+#include "ui/uQvGrid.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -79,6 +80,14 @@ TEST_P(CashierWindowTest, RemitsTheDayThroughTheEditorAndPrintsTheSlipWithItsFig
     EXPECT_TRUE(w.View()->SpanText().endsWith(QStringLiteral(".999 (已缴合计、应缴金额以当前时间点是否缴款统计)")));
     EXPECT_EQ(takings(), (QStringList{QStringLiteral("现金=109.9901"), QStringLiteral("银联卡=20.3333")}));
     EXPECT_TRUE(w.View()->Remittances().IsEmpty());
+    // Every column of the takings shows, the one named in Chinese too.
+    TQvGrid* takingsGrid = w.View()->TakingsGrid();
+    for (const char* field : {"类别", "VBL14", "VBL13", "VBL25", "NotJkMoney"}) {
+        const int column = takingsGrid->ColumnOfField(QString::fromUtf8(field));
+        ASSERT_GE(column, 0) << field;
+        EXPECT_TRUE(takingsGrid->ColumnOptions(column).Visible) << field;
+    }
+    EXPECT_EQ(takingsGrid->ColumnOptions(takingsGrid->ColumnOfField(QStringLiteral("类别"))).Caption, QStringLiteral("类型"));
     EXPECT_FALSE(w.RangeChoiceShown());  // the range choice is off
 
     int remittance = 0;
