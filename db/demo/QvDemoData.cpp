@@ -193,8 +193,10 @@ private:
                                            QStringLiteral("Act_BatCheck"), QStringLiteral("Act_BackMoney"),
                                            QStringLiteral("Act_Filter"), QStringLiteral("Act_Param"), QStringLiteral("Act_Add"),
                                            QStringLiteral("Act_Cancel"), QStringLiteral("Act_Preview"), QStringLiteral("Act_Print")};
-        users.append({m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 36}, financeRights});
-        users.append({m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 36}, financeRights});
+        // Remitting for a cashier from the monitor opens the remittance
+        // editor, which asks for the cashier remittance command.
+        users.append({m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 33, 36}, financeRights});
+        users.append({m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 33, 36}, financeRights});
 
         const QStringList keeperRights = {QStringLiteral("Action_Add"), QStringLiteral("Action_Edit"), QStringLiteral("Action_Delete"),
                                           QStringLiteral("Action_CanUse"), QStringLiteral("Action_Tzxz"), QStringLiteral("Act_AsynQua"),

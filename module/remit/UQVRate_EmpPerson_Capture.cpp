@@ -46,7 +46,8 @@ TFrmQVRate_EmpPerson_Caption::TFrmQVRate_EmpPerson_Caption(QWidget* owner) : TCF
     m_actions.Add({
         {"Act_All", QStringLiteral("全额缴款"), [this] { Remit(true); }, 1115},
         {"Act_Date", QStringLiteral("按日期缴款"), [this] { Remit(false); }, 1115},
-        {"Act_POS", QStringLiteral("银联POS结帐"), [this] { SettleTerminal(); }, 0},
+        // The terminal settlement is no privilege node: every cashier settles.
+        {"Act_POS", QStringLiteral("银联POS结帐"), [this] { SettleTerminal(); }, 0, {}, false},
         {"Act_Refresh", QStringLiteral("刷新"), [this] { Refresh(); }, 1109, Qt::Key_F5, false},
         {"Act_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
         {"Act_Print", QStringLiteral("打印"), [this] { PrintReport(0); }, 1113, {}, false},
@@ -204,8 +205,10 @@ void TFrmQVRate_EmpPerson_Caption::Remit(bool CheckRange)
     cashier.DeptNo = QVUserInfo::DeptNo();
     cashier.DeptName = QVUserInfo::DeptName();
     cashier.Range = m_range;
+    // The remittance just made is listed: the span runs to now, as after 刷新
+    // (with the end kept from the opening it fell outside the span).
     if (TFrmQVRate_Employee_AllCaptureEdit::Execute(cashier) == mrOk)
-        LoadCashier(QVUserInfo::EmpId());
+        Refresh();
 }
 
 void TFrmQVRate_EmpPerson_Caption::Refresh()

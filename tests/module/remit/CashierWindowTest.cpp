@@ -36,7 +36,7 @@ protected:
         QFile layout(QStringLiteral(QV_DEMO_REPORTS_DIR "/HIS.S.0000100.xml"));
         ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
         slipFormat = addFormat(QStringLiteral("HIS.S.0000100"), QStringLiteral("收费员缴款单"), QString::fromUtf8(layout.readAll()), true);
-        grantCommand(33, {QStringLiteral("Act_All"), QStringLiteral("Act_POS")});
+        grantCommand(33, {QStringLiteral("Act_All")});
         loginAs(data->cashier, QStringLiteral("收费员甲"));
         host.library->setLoginValue(QStringLiteral("EmpNo"), QStringLiteral("C1"));
         host.library->setLoginValue(QStringLiteral("DeptId"), QString::number(data->department));
