@@ -160,8 +160,10 @@ TEST_P(CashierWindowTest, BothRangeBoxesClearedRefuseToRemitAndKeepTheRange)
 TEST_P(CashierWindowTest, TheTerminalSettlesAndAnOfflineTerminalIsReported)
 {
     TFrmQVRate_EmpPerson_Caption& w = open();
+    ASSERT_TRUE(terminal->signIn().ok);
     w.ActionNamed("Act_POS")->trigger();
     EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(terminal->isSignedIn());  // the batch was settled
 
     terminalFault = qvhost::CardTerminalFault::Offline;
     answers.Then([](QWidget* box) {
@@ -175,6 +177,58 @@ TEST_P(CashierWindowTest, TheTerminalSettlesAndAnOfflineTerminalIsReported)
     EXPECT_EQ(answers.Pending(), 0);
     ASSERT_FALSE(answers.Seen().isEmpty());
     EXPECT_TRUE(answers.Seen().last().contains(QStringLiteral("设备不可以，打开或初始化失败。"))) << answers.Seen().join(u'|').toStdString();
+}
+
+TEST_P(CashierWindowTest, TheEditorSettlesTheTerminalPrintsTheSlipAndTheNextSaveStartsAtThatRemittancesEnd)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "12.5"}});
+    ASSERT_TRUE(terminal->signIn().ok);
+    TRemitCashier cashier;
+    cashier.ReportId = slipFormat;
+    cashier.EmpId = data->cashier;
+    cashier.DeptId = data->department;
+    cashier.EmpNo = QStringLiteral("C1");
+    cashier.EmpName = QStringLiteral("收费员甲");
+    cashier.DeptName = QStringLiteral("门诊收费处");
+    answers.Then([&](QWidget* dialog) {
+        auto* editor = qobject_cast<TFrmQVRate_Employee_AllCaptureEdit*>(dialog);
+        ASSERT_TRUE(editor);
+        answers.Answer(1);  // "操作成功！"
+        editor->ActionNamed("Act_Save")->trigger();
+        const int first = editor->NewRemittanceId();
+        ASSERT_GT(first, 0);
+        EXPECT_FALSE(terminal->isSignedIn());  // settled after the save
+        EXPECT_TRUE(editor->PacketText().contains(QStringLiteral("BDate=\"1900-01-01 00:00:00.001 \"")));
+        ASSERT_TRUE(editor->ActionNamed("Act_Print")->isVisible());
+        editor->ActionNamed("Act_Print")->trigger();
+        ASSERT_EQ(printed.size(), 1);
+        const QString number = data->stored(QStringLiteral("SELECT FAD02 FROM FAD1 WHERE FAD01 = ?"), {first}).toString();
+        EXPECT_TRUE(printedText(0).all().contains(number));
+        EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("12.50")));
+        // After a print the next save starts at the end of the latest
+        // remittance: a later taking is remitted from there.
+        const QVariant stamp = data->stored(QStringLiteral("SELECT FAD10 FROM FAD1 WHERE FAD01 = ?"), {first});
+        const QDateTime end = stamp.metaType() == QMetaType::fromType<QDateTime>()
+                                  ? stamp.toDateTime()
+                                  : QDateTime::fromString(stamp.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        ASSERT_TRUE(end.isValid()) << stamp.toString().toStdString();
+        data->settle(end.addSecs(30).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), {{"银联卡", "7"}});
+        editor->MomentEdit()->SetValue(end.addSecs(60));
+        editor->ActionNamed("Act_Refresh")->trigger();
+        EXPECT_EQ(editor->Sums().Total, Yuan("7"));
+        editor->ActionNamed("Act_Print")->trigger();  // reprints the first, sets the start
+        answers.Answer(1);
+        editor->ActionNamed("Act_Save")->trigger();
+        EXPECT_GT(editor->NewRemittanceId(), first);
+        EXPECT_TRUE(editor->PacketText().contains(
+            QStringLiteral("BDate=\"%1.001 \"").arg(end.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))))
+            << editor->PacketText().toStdString();
+        EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAD08 FROM FAD1 WHERE FAD01 = ?"), {editor->NewRemittanceId()})),
+                  Yuan("7"));
+        editor->ActionNamed("Act_Close")->trigger();
+    });
+    EXPECT_EQ(TFrmQVRate_Employee_AllCaptureEdit::Execute(cashier), 1);  // closed after a save: OK
+    EXPECT_EQ(answers.Pending(), 0);
 }
 
 TEST_P(CashierWindowTest, WithoutTheRightTheWindowDoesNotOpen)
