@@ -4,6 +4,7 @@
 #include "procedures/QvBillPrints.h"
 #include "procedures/QvBillRuns.h"
 #include "procedures/QvInvoices.h"
+#include "procedures/QvRemittances.h"
 #include "connection/QvBoundQuery.h"
 #include "schema/QvMoney.h"
 #include "schema/QvPasswordHash.h"
@@ -201,8 +202,10 @@ private:
                                            QStringLiteral("Act_BatCheck"), QStringLiteral("Act_BackMoney"),
                                            QStringLiteral("Act_Filter"), QStringLiteral("Act_Param"), QStringLiteral("Act_Add"),
                                            QStringLiteral("Act_Cancel"), QStringLiteral("Act_Preview"), QStringLiteral("Act_Print")};
-        users.append({m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 36}, financeRights});
-        users.append({m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 36}, financeRights});
+        // Remitting for a cashier from the monitor opens the remittance
+        // editor, which asks for the cashier remittance command.
+        users.append({m_finance[0].code, m_finance[0].name, m_finance[0].id, {21, 23, 33, 36}, financeRights});
+        users.append({m_finance[1].code, m_finance[1].name, m_finance[1].id, {21, 33, 36}, financeRights});
 
         const QStringList keeperRights = {QStringLiteral("Action_Add"), QStringLiteral("Action_Edit"), QStringLiteral("Action_Delete"),
                                           QStringLiteral("Action_CanUse"), QStringLiteral("Action_Tzxz"), QStringLiteral("Act_AsynQua"),
@@ -268,6 +271,7 @@ private:
             {QStringLiteral("01"), QStringLiteral("现金")},     {QStringLiteral("02"), QStringLiteral("支票")},
             {QStringLiteral("03"), QStringLiteral("银行卡")},   {QStringLiteral("04"), QStringLiteral("医保")},
             {QStringLiteral("05"), QStringLiteral("移动支付")}, {QStringLiteral("06"), QStringLiteral("单位记账")},
+            {QStringLiteral("07"), QStringLiteral("转账")},
             {QStringLiteral("08"), QStringLiteral("欠费")},     {QStringLiteral("11"), QStringLiteral("会员卡")},
             {QStringLiteral("42"), QStringLiteral("会员积分")}, {QStringLiteral("98"), QStringLiteral("优惠")},
             {QStringLiteral("99"), QStringLiteral("预交款")}};
@@ -281,7 +285,7 @@ private:
             {QStringLiteral("微信支付"), QStringLiteral("05"), 0, 1, 1},    {QStringLiteral("团检单位记账"), QStringLiteral("06"), 0, 1, 1},
             {QStringLiteral("病人欠费"), QStringLiteral("08"), 0, 0, 0},    {QStringLiteral("会员卡"), QStringLiteral("11"), 0, 1, 1},
             {QStringLiteral("会员积分"), QStringLiteral("42"), 0, 0, 0},    {QStringLiteral("优惠减免"), QStringLiteral("98"), 0, 0, 0},
-            {QStringLiteral("[冲预交款]"), QStringLiteral("99"), 0, 0, 0}};
+            {QStringLiteral("[冲预交款]"), QStringLiteral("99"), 0, 0, 0}, {QStringLiteral("银行转账"), QStringLiteral("07"), 0, 1, 1}};
         Statement addKind(m_db, QStringLiteral("INSERT INTO BBP1 (BBP02, AAO01, BBP06, BBP09, BBP12) VALUES (?, ?, ?, ?, ?)"
                                                " RETURNING BBP01"));
         for (const KindRow& row : rows)
@@ -291,10 +295,11 @@ private:
         // Scenes: '01' registration, '02' collection, '03' inpatient, '04' outpatient.
         const QList<std::pair<QString, QStringList>> scenes = {
             {QStringLiteral("01"), {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("05")}},
-            {QStringLiteral("02"), {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("06")}},
+            {QStringLiteral("02"), {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("06"),
+                                    QStringLiteral("07")}},
             {QStringLiteral("03"), {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("04"), QStringLiteral("99")}},
             {QStringLiteral("04"), {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("04"), QStringLiteral("05"),
-                                    QStringLiteral("06"), QStringLiteral("08"), QStringLiteral("98")}}};
+                                    QStringLiteral("06"), QStringLiteral("07"), QStringLiteral("08"), QStringLiteral("98")}}};
         Statement addScene(m_db, QStringLiteral("INSERT INTO BBS1 (BBS01, BBP01, BBS03, BBS04) VALUES (?, ?, ?, ?)"));
         for (const auto& [scene, codes] : scenes)
             for (int i = 0; i < codes.size(); ++i)
@@ -476,7 +481,8 @@ private:
     void prepayment(const Employee& cashier, const QDateTime& at, int host)
     {
         const int patient = pick(m_patients);
-        const PaymentKind& kind = m_paymentKinds[chance(60) ? QStringLiteral("01") : QStringLiteral("03")];
+        const PaymentKind& kind =
+            m_paymentKinds[chance(60) ? QStringLiteral("01") : chance(70) ? QStringLiteral("03") : QStringLiteral("07")];
         const DrawnBill bill = BillNumberDrawer(m_db).draw(3, cashier.id, host);
         const Currency paid = Currency::fromUnits(uniform(5, 50) * 100);
         const int print = printRecord(3, bill, cashier, at, host, paid);
@@ -521,6 +527,10 @@ private:
             const int lineId = moneyLine(1, settlementId, patient, *line.kind, line.amount, cashier, at, range, print);
             if (line.kind->classCode == QLatin1String("06") || line.kind->classCode == QLatin1String("08"))
                 receivable(patient, lineId, *line.kind, line.amount, cashier, at);
+            // Paid from the patient's prepayment: the prepayment is used up
+            // by as much, so the cashier takes in no new money for it.
+            if (line.kind->classCode == QLatin1String("99"))
+                moneyLine(2, 0, patient, *line.kind, -line.amount, cashier, at, range, 0);
         }
         ++m_summary.settlements;
     }
@@ -536,8 +546,9 @@ private:
     }
 
     // How a charge is paid: mostly cash; some by card; a unit's patient
-    // partly on the unit's account; now and then a debt; an inpatient partly
-    // from the prepayment.
+    // partly on the unit's account; an insured patient half by the
+    // insurance; now and then a debt; an inpatient partly from the
+    // prepayment or by bank transfer.
     QList<MoneyLine> paymentSplit(int patient, Currency total, int billKind)
     {
         const auto kind = [&](const char* code) { return &m_paymentKinds[QString::fromLatin1(code)]; };
@@ -546,8 +557,12 @@ private:
             return {{kind("99"), part}, {kind("01"), total - part}};
         if (m_unitOfPatient.contains(patient) && chance(60))
             return {{kind("06"), part}, {kind("01"), total - part}};
+        if (billKind >= 2 && chance(20))
+            return {{kind("04"), part}, {kind("01"), total - part}};
         if (billKind == 2 && chance(4))
             return {{kind("08"), total}};
+        if (billKind == 4 && chance(25))
+            return {{kind("07"), total}};
         if (chance(25))
             return {{kind(chance(50) ? "03" : "05"), total}};
         return {{kind("01"), total}};
@@ -706,29 +721,36 @@ private:
         ++m_summary.receivables;
     }
 
-    // The hand-in at the end of a day: every line of the day not yet remitted.
+    // The hand-in at the end of a day, recorded by the cashier as the
+    // remittance procedure records it: every line of the day not yet
+    // remitted; now and then the float handed back or a change float kept
+    // for the next day.  The finance office audits all but the last days.
     void remit(const Employee& cashier, QDate day, int range)
     {
-        const QDateTime start(day, QTime(0, 0, 0, 1));
-        const QDateTime end(day, QTime(17, 30, 0, 999));
+        RemittanceRequest request;
+        request.operatorId = cashier.id;
+        request.cashierId = cashier.id;
+        request.range = range;
+        request.from = QDateTime(day, QTime(0, 0, 0, 1));
+        request.to = QDateTime(day, QTime(17, 30, 0, 999));
+        request.remark = QStringLiteral("%1日结").arg(day.toString(QStringLiteral("MM-dd")));
         QSqlQuery lines = runBound(m_db,
                                    QStringLiteral("SELECT VBL13 FROM VBL1 WHERE BCE01 = ? AND VBL17 IS NULL AND VBL18 BETWEEN ? AND ?"),
-                                   {cashier.id, start, end});
-        Currency total;
+                                   {cashier.id, request.from, request.to});
         while (lines.next())
-            total += moneyFromDb(lines.value(0), m_db.backend());
-        const bool audited = day < m_lastDay.addDays(-2);
-        const QVariant noKey(QMetaType::fromType<int>());
-        const int remittance = insert(
-            QStringLiteral("INSERT INTO FAD1 (FAD02, FAD04, ACF01, FAD08, FAD09, FAD10, FAD12, FAD15, FAD16, BCK01, BCE01A, BCE03A,"
-                           " BCE01B, BCE03B, CreateDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING FAD01"),
-            {QStringLiteral("JK%1%2").arg(day.toString(QStringLiteral("yyyyMMdd")), cashier.code), cashier.id, range, money(total),
-             QStringLiteral("%1日结").arg(day.toString(QStringLiteral("MM-dd"))), end, day,
-             audited ? QVariant(QDateTime(day.addDays(1), QTime(9, 0))) : QVariant(QMetaType::fromType<QString>()), start,
-             cashier.department, cashier.id, cashier.name, audited ? QVariant(m_finance[0].id) : noKey,
-             audited ? QVariant(m_finance[0].name) : QVariant(QMetaType::fromType<QString>()), end});
-        runBound(m_db, QStringLiteral("UPDATE VBL1 SET VBL17 = ? WHERE BCE01 = ? AND VBL17 IS NULL AND VBL18 BETWEEN ? AND ?"),
-                 {remittance, cashier.id, start, end});
+            request.total += moneyFromDb(lines.value(0), m_db.backend());
+        if (day > m_firstDay && chance(15)) {
+            QSqlQuery loan = runBound(m_db, QStringLiteral("SELECT SUM(FAK06) FROM FAK1 WHERE BCE01A = ? AND FAK04 = 1 AND FAD01A = 0"),
+                                      {cashier.id});
+            request.loanHandIn = loan.next() ? moneyFromDb(loan.value(0), m_db.backend()) : Currency();
+        }
+        const Currency changeFloat = Currency::fromUnits(200);
+        if (chance(30) && request.total >= changeFloat)
+            request.balanceKept = changeFloat;
+        RemittanceStore store(m_db);
+        const int remittance = store.remit(request, request.to);
+        if (day < m_lastDay.addDays(-2))
+            store.audit({m_finance[0].id, {{remittance, true, false, QString()}}}, QDateTime(day.addDays(1), QTime(9, 0)));
         ++m_summary.remittances;
     }
 

@@ -5,6 +5,7 @@
 #include "procedures/QvBillRuns.h"
 #include "procedures/QvInvoices.h"
 #include "procedures/QvIssueRanges.h"
+#include "procedures/QvRemittances.h"
 #include "procedures/QvStockIn.h"
 #include "calllayer/QvProcedure.h"
 #include "calllayer/QvScalarFunction.h"
@@ -134,6 +135,26 @@ void makeInvoice(ProcedureContext& context)
 void checkInvoice(ProcedureContext& context)
 {
     InvoiceIssuer(context.connection()).check(context.input(QStringLiteral("Xml")).toString());
+void enterContributions(ProcedureContext& context)
+{
+    const int range = static_cast<int>(wholeArgument(context, QStringLiteral("ACF01"), QStringLiteral("缴款范围")));
+    const RemittanceRequest request = readRemittancePacket(context.input(QStringLiteral("XML")).toString(), range);
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("Id"), store.remit(request, store.now()));
+}
+
+void checkRemittances(ProcedureContext& context)
+{
+    const AuditRequest request = readAuditPacket(context.input(QStringLiteral("XML")).toString());
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("Result"), store.audit(request, store.now()));
+}
+
+void updateLoan(ProcedureContext& context)
+{
+    const LoanRequest request = readLoanPacket(context.input(QStringLiteral("XML")).toString());
+    RemittanceStore store(context.connection());
+    context.setOutput(QStringLiteral("FAK01"), store.saveLoan(request, store.now()));
 }
 
 void billLedger(ProcedureContext& context)
@@ -230,6 +251,15 @@ struct FinanceRegistration {
         // What the invoice dialog asks before it prints: would the invoice be
         // recorded?  Nothing is written.
         registerProcedure({QStringLiteral("QVFiacct_Make_Invoice_Check"), {{QStringLiteral("Xml"), D::Input}}, checkInvoice});
+        registerProcedure({QStringLiteral("QVRate_Contributions_Entry"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Id"), D::Output}, {QStringLiteral("ACF01"), D::Input}},
+                           enterContributions});
+        registerProcedure({QStringLiteral("QVRate_Batch_Check"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Result"), D::Output}},
+                           checkRemittances});
+        registerProcedure({QStringLiteral("QVFiacct_FAK1_Update"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("FAK01"), D::Output}},
+                           updateLoan});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});

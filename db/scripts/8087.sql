@@ -1,10 +1,11 @@
--- Remittances not yet audited of a remittance range (0 reads as both).
+-- Remittances not yet audited of a remittance range (0 reads as both), with their cashier.
 SELECT 0 AS "selected", f.FAD01 AS "FAD01", a.ACF02 AS "NACF01", f.FAD12 AS "FAD12", f.FAD02 AS "FAD02",
        dbo.Money(f.FAD08) AS "FAD08", f.FAD16 AS "FAD16", f.FAD10 AS "FAD10", d.BCK03 AS "BCK03",
-       f.BCE03A AS "BCE03A", f.FAD09 AS "FAD09"
+       c.BCE03 AS "BCE03A", f.FAD09 AS "FAD09"
 FROM FAD1 f
 JOIN ACF1 a ON a.ACF01 = f.ACF01
 JOIN BCK1 d ON d.BCK01 = f.BCK01
+JOIN BCE1 c ON c.BCE01 = f.FAD04
 WHERE f.BCE01B IS NULL
   AND (f.ACF01 & (SELECT CASE r.v WHEN 0 THEN 3 ELSE r.v END FROM (SELECT %d AS v) r)) <> 0
 ORDER BY f.CreateDate

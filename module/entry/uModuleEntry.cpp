@@ -10,6 +10,7 @@
 #include "print/uHostInterfaces.h"
 #include "print/uPrintPackage.h"
 #include "print/uQVInvoice.h"
+#include "remit/uRemitCommands.h"
 #include "ui/uQvAccessible.h"
 #include "ui/uQvAppearance.h"
 
@@ -43,6 +44,7 @@ void RegisterModuleCommands(TCasePackage& Package)
 {
     Package.SetCommandOrder({4, 21, 33, 36, 37, 38, 39, 23});
     RegisterBillCommands(Package);
+    RegisterRemitCommands(Package);
     RegisterToolCommands(Package);
 }
 

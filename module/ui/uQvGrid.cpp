@@ -1263,7 +1263,7 @@ void TQvGrid::ApplyColumnSpecs()
         SetColumnVisible(column, false);
     int position = 0;
     for (const TQvColumnSpec& spec : m_columnSpecs) {
-        const int column = ColumnOfField(QString::fromLatin1(spec.Field));
+        const int column = ColumnOfField(QString::fromUtf8(spec.Field));
         if (column < 0)
             continue;
         TQvGridColumnOptions options = ColumnOptions(column);

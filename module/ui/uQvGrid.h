@@ -71,7 +71,7 @@ struct TQvGridViewOptions {
 // width (0: the grid's own), and an editor when the field is not shown as
 // plain text.
 struct TQvColumnSpec {
-    const char* Field;
+    const char* Field;  // UTF-8: a script may name a column "类别"
     QString Caption;
     int Band = -1;
     int Width = 0;

@@ -233,27 +233,27 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
          e = e.nextSiblingElement(QStringLiteral("Item")))
         items.append({e.attribute(QStringLiteral("ID")), e.attribute(QStringLiteral("FormClass")),
                       e.attribute(QStringLiteral("Caption")), e.text()});
-    ASSERT_EQ(items.size(), 7);
-    EXPECT_EQ(items[0].id, QStringLiteral("4"));
-    EXPECT_EQ(items[0].formClass, QStringLiteral("TFrmQVFiacct_FAA1"));
-    EXPECT_EQ(items[0].caption, QStringLiteral("票据管理"));
-    EXPECT_EQ(items[1].id, QStringLiteral("37"));
-    EXPECT_EQ(items[1].formClass, QStringLiteral("TfrmQVFiacct_FAH1"));
-    EXPECT_EQ(items[1].caption, QStringLiteral("票据入库管理"));
-    EXPECT_EQ(items[2].id, QStringLiteral("38"));
-    EXPECT_EQ(items[2].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[2].caption, QStringLiteral("银联交易实用工具包"));
-    EXPECT_EQ(items[3].id, QStringLiteral("39"));
-    EXPECT_EQ(items[3].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[3].caption, QStringLiteral("机打发票实用工具包"));
-    EXPECT_EQ(items[4].id, QStringLiteral("23"));
-    EXPECT_EQ(items[4].formClass, QStringLiteral("Tfrm_Bill_Use"));
-    EXPECT_EQ(items[4].caption, QStringLiteral("票据使用记录"));
-    EXPECT_EQ(items[5].id, QStringLiteral("101"));
-    EXPECT_EQ(items[5].formClass, QStringLiteral("TTestDocument"));
-    EXPECT_EQ(items[5].hint, QStringLiteral("说明"));
-    EXPECT_EQ(items[6].id, QStringLiteral("65535"));
-    EXPECT_EQ(items[6].formClass, QStringLiteral("Separator"));
+    // The module's commands in the system's order, then the test's own.
+    const QList<QStringList> expected = {
+        {QStringLiteral("4"), QStringLiteral("TFrmQVFiacct_FAA1"), QStringLiteral("票据管理")},
+        {QStringLiteral("21"), QStringLiteral("TFrmQVRate_Employee_Capture"), QStringLiteral("收费财监控")},
+        {QStringLiteral("33"), QStringLiteral("TFrmQVRate_EmpPerson_Caption"), QStringLiteral("收费员缴款")},
+        {QStringLiteral("37"), QStringLiteral("TfrmQVFiacct_FAH1"), QStringLiteral("票据入库管理")},
+        {QStringLiteral("38"), QStringLiteral("Separator"), QStringLiteral("银联交易实用工具包")},
+        {QStringLiteral("39"), QStringLiteral("Separator"), QStringLiteral("机打发票实用工具包")},
+        {QStringLiteral("23"), QStringLiteral("Tfrm_Bill_Use"), QStringLiteral("票据使用记录")},
+        {QStringLiteral("101"), QStringLiteral("TTestDocument"), QString()},
+        {QStringLiteral("65535"), QStringLiteral("Separator"), QString()},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(items[i].id, expected[i][0]);
+        EXPECT_EQ(items[i].formClass, expected[i][1]);
+        if (!expected[i][2].isEmpty()) {
+            EXPECT_EQ(items[i].caption, expected[i][2]);
+        }
+    }
+    EXPECT_EQ(items[7].hint, QStringLiteral("说明"));
 }
 
 // --- opening windows

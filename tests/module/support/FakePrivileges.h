@@ -15,8 +15,10 @@ public:
     static QvPtr<TFakePrivileges> create();
 
     void allowCommand(int32_t command, const QString& module) { m_commands.insert(key(command, module)); }
+    void denyCommand(int32_t command, const QString& module) { m_commands.remove(key(command, module)); }
     void define(const QString& action) { m_defined.insert(action); }
     void grant(const QString& action) { m_granted.insert(action); }
+    void revoke(const QString& action) { m_granted.remove(action); }
     int canRunCalls() const { return m_canRunCalls; }
 
     HRESULT QV_STDCALL GetVersion(double* Version) override;

@@ -1,0 +1,371 @@
+// The charge finance monitor (command 21) with its audit, loan, filter and
+// parameter dialogs, driven offscreen over real SQLite and PostgreSQL
+// databases and the real host: the cashiers listed, one cashier's money in
+// hand loaded on a click, a remittance recorded for the cashier and audited
+// one by one or in a batch, a cash advance handed out.
+#include "ModalAnswerer.h"
+#include "PrintTestFixture.h"
+#include "RemitRows.h"
+
+#include "frame/uIApplication.h"
+#include "remit/uQVFiacct_Capture_Parameters.h"
+#include "remit/uQVFiacct_FAK1_Edit.h"
+#include "remit/uQVRate_Batch_Check.h"
+#include "remit/uQVRate_Employee_AllCaptureEdit.h"
+#include "remit/uQVRate_Employee_Capture.h"
+#include "remit/uQVRate_Employee_Capture_Find.h"
+#include "ui/uMsgBox.h"
+#include "ui/uQvEditors.h"
+#include "ui/uQvGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using qvtest::Yuan;
+
+class MonitorWindowTest : public qvtest::TPrintTest {
+protected:
+    void SetUp() override
+    {
+        TPrintTest::SetUp();
+        if (IsSkipped())
+            return;
+        data = std::make_unique<qvtest::TRemitRows>(rows(), backend(), false);
+        grantCommand(21, {QStringLiteral("Act_All"), QStringLiteral("Act_Check"), QStringLiteral("Act_BatCheck"),
+                          QStringLiteral("Act_BackMoney"), QStringLiteral("Act_Param")});
+        grantCommand(33, {});
+        loginAs(data->finance, QStringLiteral("财务员"));
+        host.library->setLoginValue(QStringLiteral("EmpNo"), QStringLiteral("F1"));
+    }
+
+    TFrmQVRate_Employee_Capture& open()
+    {
+        window = std::make_unique<TFrmQVRate_Employee_Capture>();
+        window->SetEmbedInHost(false);
+        window->SetProgramID(21);
+        window->show();
+        return *window;
+    }
+
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->CashierList()->count(); ++i)
+            names << window->CashierList()->item(i)->text();
+        return names;
+    }
+
+    // A remittance of everything the cashier holds, made in the editor.
+    int remitThroughTheEditor()
+    {
+        int id = 0;
+        answers.Then([&](QWidget* dialog) {
+            auto* editor = qobject_cast<TFrmQVRate_Employee_AllCaptureEdit*>(dialog);
+            ASSERT_TRUE(editor);
+            answers.Answer(1);
+            editor->ActionNamed("Act_Save")->trigger();
+            id = editor->NewRemittanceId();
+            editor->ActionNamed("Act_Close")->trigger();
+        });
+        window->ActionNamed("Act_All")->trigger();
+        return id;
+    }
+
+    std::unique_ptr<qvtest::TRemitRows> data;
+    std::unique_ptr<TFrmQVRate_Employee_Capture> window;
+};
+
+TEST_P(MonitorWindowTest, ListsTheCashiersHoldingMoneyAndLoadsOneOnAClick)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10.0001"}, {"银联卡", "20.3333"}});
+    data->loan("200", QStringLiteral("2026-03-09 08:00:00.000"));
+    TFrmQVRate_Employee_Capture& w = open();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("收费员甲")});
+    EXPECT_EQ(w.SelectedIndex(), 0);
+    EXPECT_EQ(w.CurrentCashier(), data->cashier);
+    EXPECT_FALSE(w.View()->Takings().Active() && !w.View()->Takings().IsEmpty());  // nothing loaded yet
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(w.View()->SpanText().startsWith(QStringLiteral("病人缴款日期范围:%1 00:00:00.001~%1 17:00:00.999").arg(today)))
+        << w.View()->SpanText().toStdString();
+
+    // A click loads the cashier from the last remittance (none: all open takings).
+    w.SelectCashier(0);
+    EXPECT_EQ(w.View()->Takings().RecordCount(), 2);
+    EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Yuan("30.3334"));
+    EXPECT_EQ(w.View()->Loans().RecordCount(), 1);
+    EXPECT_TRUE(w.View()->Remittances().IsEmpty());
+    EXPECT_FALSE(w.ActionNamed("Act_Check")->isEnabled());
+    EXPECT_TRUE(w.View()->SpanText().startsWith(QStringLiteral("病人缴款日期范围:1899-12-30 00:00:00.001~")));
+
+    w.ActionNamed("Act_ShowAll")->trigger();
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("收费员甲"), QStringLiteral("财务员")}));
+    EXPECT_TRUE(w.ActionNamed("Act_ShowAll")->isChecked());
+    EXPECT_FALSE(w.ActionNamed("Act_ShowWithMoney")->isChecked());
+}
+
+TEST_P(MonitorWindowTest, RemitsForTheCashierAuditsTheRemittanceAndItCannotBeAuditedAgain)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "50"}});
+    TFrmQVRate_Employee_Capture& w = open();
+    w.SelectCashier(0);
+    const int remittance = remitThroughTheEditor();
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_GT(remittance, 0);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT FAD04 FROM FAD1 WHERE FAD01 = ?"), {remittance}).toInt(), data->cashier);
+    ASSERT_EQ(w.View()->Remittances().RecordCount(), 1);
+    EXPECT_TRUE(w.ActionNamed("Act_Check")->isEnabled());
+
+    answers.Then([&](QWidget* dialog) {
+        auto* audit = qobject_cast<TfrmQVRate_Batch_Check*>(dialog);
+        ASSERT_TRUE(audit);
+        ASSERT_EQ(audit->Remittances().RecordCount(), 1);  // only the focused remittance
+        audit->SummaryBox()->SetValue(QStringLiteral("已核对"));
+        audit->UpdateSummary(false);
+        answers.Answer(1);  // "保存成功."
+        audit->ActionNamed("Act_Save")->trigger();
+    });
+    w.ActionNamed("Act_Check")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT BCE03B FROM FAD1 WHERE FAD01 = ?"), {remittance}).toString(), QStringLiteral("财务员"));
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT FAD09 FROM FAD1 WHERE FAD01 = ?"), {remittance}).toString(), QStringLiteral("已核对"));
+    // Reloaded: the audited remittance shows its auditor and cannot be audited again.
+    EXPECT_EQ(w.View()->FocusedAuditor(), QStringLiteral("财务员"));
+    EXPECT_FALSE(w.ActionNamed("Act_Check")->isEnabled());
+    EXPECT_TRUE(w.ActionNamed("Act_BatCheck")->isEnabled());
+}
+
+TEST_P(MonitorWindowTest, BatchAuditSendsEveryRowAndAuditsTheTickedOnly)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "50"}});
+    TFrmQVRate_Employee_Capture& w = open();
+    w.SelectCashier(0);
+    const int first = remitThroughTheEditor();
+    data->settle(QStringLiteral("2026-03-10 10:00:00.000"), {{"银联卡", "70"}});
+    const int second = remitThroughTheEditor();
+    ASSERT_GT(second, first);
+
+    answers.Then([&](QWidget* dialog) {
+        auto* audit = qobject_cast<TfrmQVRate_Batch_Check*>(dialog);
+        ASSERT_TRUE(audit);
+        TMemTable& rows = audit->Remittances();
+        ASSERT_EQ(rows.RecordCount(), 2);
+        // Nothing ticked: refused before anything is written.
+        answers.Then([](QWidget* box) {
+            EXPECT_EQ(qobject_cast<TMsgBoxEx*>(box)->Message(), QStringLiteral("保存失败.没有需要审核的缴款数据..."));
+            static_cast<QDialog*>(box)->done(1);
+        });
+        audit->ActionNamed("Act_Save")->trigger();
+        audit->ActionNamed("Act_SelectAll")->trigger();
+        audit->ActionNamed("Act_Invert")->trigger();
+        audit->ActionNamed("Act_SelectAll")->trigger();
+        ASSERT_TRUE(rows.Locate(QStringLiteral("FAD01"), second));
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("selected")).SetAsInteger(0);
+        rows.Post();
+        audit->SummaryBox()->SetValue(QStringLiteral("月底复核"));
+        audit->UpdateSummary(true);
+        answers.Answer(1);
+        audit->ActionNamed("Act_Save")->trigger();
+        EXPECT_TRUE(audit->PacketText().contains(QStringLiteral("selected=\"0\"")));
+        EXPECT_TRUE(audit->PacketText().contains(QStringLiteral("selected=\"1\"")));
+    });
+    w.ActionNamed("Act_BatCheck")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT BCE03B FROM FAD1 WHERE FAD01 = ?"), {first}).toString(), QStringLiteral("财务员"));
+    EXPECT_TRUE(data->stored(QStringLiteral("SELECT BCE03B FROM FAD1 WHERE FAD01 = ?"), {second}).toString().isEmpty());
+    // The unticked one keeps the summary written for all.
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT FAD09 FROM FAD1 WHERE FAD01 = ?"), {second}).toString(), QStringLiteral("月底复核"));
+}
+
+TEST_P(MonitorWindowTest, BatchAuditRangeBoxes)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "50"}});
+    TFrmQVRate_Employee_Capture& w = open();
+    w.SelectCashier(0);
+    remitThroughTheEditor();
+    TfrmQVRate_Batch_Check audit;
+    audit.SetRemittance(-1);
+    audit.show();
+    EXPECT_EQ(audit.Remittances().RecordCount(), 1);
+    EXPECT_EQ(audit.Range(), 3);
+    audit.RangeChoice()->SetValue(QStringLiteral("01"));
+    emit audit.RangeChoice()->ValueCommitted();
+    EXPECT_EQ(audit.Range(), 2);
+    EXPECT_EQ(audit.Remittances().RecordCount(), 1);  // a remittance of both ranges covers the inpatient one too
+    audit.RangeChoice()->SetValue(QStringLiteral("00"));
+    emit audit.RangeChoice()->ValueCommitted();
+    EXPECT_TRUE(audit.Remittances().IsEmpty());
+    answers.Answer(1);  // the error, in the host's message box
+    audit.ActionNamed("Act_Refresh")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_FALSE(answers.Seen().isEmpty());
+    EXPECT_TRUE(answers.Seen().last().contains(QStringLiteral("请选择门诊、住院缴款。"))) << answers.Seen().join(u'|').toStdString();
+}
+
+TEST_P(MonitorWindowTest, AHandedOutLoanIsSavedAsALoanAndAMissingBorrowerIsRefused)
+{
+    TFrmQVRate_Employee_Capture& w = open();
+    answers.Then([&](QWidget* dialog) {
+        auto* loan = qobject_cast<TfrmQVFiacct_FAK1_Edit*>(dialog);
+        ASSERT_TRUE(loan);
+        answers.Then([](QWidget* box) {
+            EXPECT_EQ(qobject_cast<TMsgBoxEx*>(box)->Message(), QStringLiteral("借款人不能为空."));
+            static_cast<QDialog*>(box)->done(1);
+        });
+        loan->OkButton()->click();
+        EXPECT_TRUE(loan->isVisible());  // refused: the dialog stays
+        TMemTable& record = loan->Record();
+        record.Edit();
+        record.FieldByName(QStringLiteral("BCE01A")).SetAsInteger(data->cashier);
+        record.FieldByName(QStringLiteral("BCE03O")).SetAsString(QStringLiteral("收费员甲"));
+        record.FieldByName(QStringLiteral("FAK06")).SetAsCurrency(Yuan("300.5"));
+        record.FieldByName(QStringLiteral("FAK04")).SetAsInteger(2);  // whatever it says, a loan is saved
+        record.Post();
+        answers.Answer(1);  // "操作成功."
+        loan->OkButton()->click();
+    });
+    w.ActionNamed("Act_BackMoney")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT COUNT(*) FROM FAK1")).toInt(), 1);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT FAK04 FROM FAK1")).toInt(), 1);
+    EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAK06 FROM FAK1 WHERE BCE01A = ?"), {data->cashier})), Yuan("300.5"));
+}
+
+TEST_P(MonitorWindowTest, TheFilterSetsTheSpanAndStopsStartingFromTheLastRemittance)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10"}});
+    data->settle(QStringLiteral("2026-03-11 09:00:00.000"), {{"现金", "20"}});
+    TFrmQVRate_Employee_Capture& w = open();
+    EXPECT_TRUE(w.StartFromLastRemittance());
+    answers.Then([](QWidget* dialog) {
+        auto* find = qobject_cast<TFrmQVRate_Employee_Capture_Find*>(dialog);
+        ASSERT_TRUE(find);
+        EXPECT_EQ(find->CashierEdit()->Text(), QStringLiteral("收费员甲"));
+        find->StartEdit()->SetValue(QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
+        find->EndEdit()->SetValue(QDateTime(QDate(2026, 3, 11), QTime(23, 0)));
+        find->OkButton()->click();
+    });
+    w.ActionNamed("Act_Filter")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(w.StartFromLastRemittance());
+    EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
+    EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Yuan("20"));
+    // A later refresh keeps the filter's start.
+    w.ActionNamed("Act_Refresh")->trigger();
+    EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
+
+    // Cancelling leaves the span as it was.
+    answers.Answer(2);
+    w.ActionNamed("Act_Filter")->trigger();
+    EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
+}
+
+TEST_P(MonitorWindowTest, AnActionTheRightsHideDoesNothingEvenWhenTriggered)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10"}});
+    privileges->revoke(QStringLiteral("Act_All"));
+    TFrmQVRate_Employee_Capture& w = open();
+    ASSERT_EQ(w.CashierList()->count(), 1);
+    EXPECT_FALSE(w.ActionNamed("Act_All")->isVisible());
+    EXPECT_TRUE(w.ActionNamed("Act_BatCheck")->isVisible());
+    w.ActionNamed("Act_All")->trigger();  // an editor opening here would fail: no answer is left
+    EXPECT_TRUE(answers.Seen().isEmpty());
+}
+
+TEST_P(MonitorWindowTest, TheSplitParameterIsSavedAndShowsTheRangeColumnNextTime)
+{
+    host.library->setParameterOwner({7, hostId});  // the signed-in user's own parameters first
+    TFrmQVRate_Employee_Capture& w = open();
+    const auto rangeColumnShown = [](TFrmQVRate_Employee_Capture& window) {
+        TQvGrid* grid = window.View()->RemittanceGrid();
+        return grid->ColumnOptions(grid->ColumnOfField(QStringLiteral("NACF01"))).Visible;
+    };
+    answers.Then([&](QWidget* dialog) {
+        auto* parameters = qobject_cast<Tfrm_Capture_Paramters*>(dialog);
+        ASSERT_TRUE(parameters);
+        EXPECT_FALSE(parameters->SplitBox()->isChecked());
+        parameters->SplitBox()->setChecked(true);
+        answers.Answer(1);  // "保存成功"
+        parameters->OkButton()->click();
+    });
+    w.ActionNamed("Act_Param")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(QvApplication->GetParameter(100, 101008, 1, 1), QStringLiteral("1"));
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10"}});
+    TFrmQVRate_Employee_Capture& again = open();
+    again.SelectCashier(0);
+    EXPECT_TRUE(rangeColumnShown(again));
+}
+
+// Random takings over several days, in every payment kind, with
+// prepayments and offsets, for three cashiers: what the monitor shows still
+// to remit is what a remittance of everything up to now takes in, to the
+// ten-thousandth.
+TEST_P(MonitorWindowTest, TheUnremittedFigureAndTheRemittanceOfEverythingAgree)
+{
+    std::mt19937 random(20261213);
+    const auto amount = [&](int maxYuan) {
+        return QString::number(std::uniform_int_distribution<int>(1, maxYuan * 10000)(random) / 10000.0, 'f', 4);
+    };
+    const char* kinds[] = {"现金", "银联卡", "[冲预交款]"};
+    const auto takeIn = [&](int firstDay, int days) {
+        for (int day = firstDay; day < firstDay + days; ++day)
+            for (int n = std::uniform_int_distribution<int>(1, 5)(random); n > 0; --n) {
+                const QString at = QStringLiteral("2026-03-%1 %2:%3:00.000")
+                                       .arg(day, 2, 10, QLatin1Char('0'))
+                                       .arg(std::uniform_int_distribution<int>(8, 16)(random), 2, 10, QLatin1Char('0'))
+                                       .arg(std::uniform_int_distribution<int>(0, 59)(random), 2, 10, QLatin1Char('0'));
+                const QByteArray first = amount(500).toLatin1();
+                const QByteArray second = amount(80).toLatin1();
+                if (n % 3 == 0)
+                    data->line(2, 0, at, QStringLiteral("现金"), first.constData());
+                else
+                    data->settle(at, {{kinds[std::uniform_int_distribution<int>(0, 1)(random)], first.constData()},
+                                      {kinds[std::uniform_int_distribution<int>(0, 2)(random)], second.constData()}});
+            }
+    };
+    const QList<std::pair<int, int>> spans = {{1, 6}, {8, 3}, {12, 9}};
+    for (int round = 0; round < spans.size(); ++round) {
+        if (round > 0)
+            data->cashier = rows().employee(QStringLiteral("C%1").arg(round + 1), QStringLiteral("收费员%1").arg(round + 1),
+                                            data->department);
+        takeIn(spans[round].first, spans[round].second);
+    }
+    TFrmQVRate_Employee_Capture& w = open();
+    ASSERT_EQ(w.CashierList()->count(), spans.size());
+    for (int round = 0; round < spans.size(); ++round) {
+        const int firstDay = spans[round].first;
+        w.SelectCashier(round);
+        const Currency unremitted = qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney"));
+        ASSERT_GT(unremitted, Currency());
+        Currency editorTotal;
+        int id = 0;
+        answers.Then([&](QWidget* dialog) {
+            auto* editor = qobject_cast<TFrmQVRate_Employee_AllCaptureEdit*>(dialog);
+            ASSERT_TRUE(editor);
+            editorTotal = editor->Sums().Total;
+            answers.Answer(1);
+            editor->ActionNamed("Act_Save")->trigger();
+            id = editor->NewRemittanceId();
+            editor->ActionNamed("Act_Close")->trigger();
+        });
+        w.ActionNamed("Act_All")->trigger();
+        EXPECT_EQ(editorTotal, unremitted) << "days from " << firstDay;
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAD08 FROM FAD1 WHERE FAD01 = ?"), {id})), unremitted);
+        EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Currency());
+    }
+}
+
+QVDB_INSTANTIATE_BACKENDS(MonitorWindowTest);
+
+} // namespace
