@@ -3,6 +3,7 @@
 #include "procedures/QvBillLedger.h"
 #include "procedures/QvBillNumbers.h"
 #include "procedures/QvBillRuns.h"
+#include "procedures/QvCollections.h"
 #include "procedures/QvIssueRanges.h"
 #include "procedures/QvStockIn.h"
 #include "calllayer/QvProcedure.h"
@@ -123,6 +124,30 @@ void nextFreeBill(ProcedureContext& context)
                           .nextFree(static_cast<int>(wholeArgument(context, QStringLiteral("FAA01"), QStringLiteral("领用记录")))));
 }
 
+void saveCollection(ProcedureContext& context)
+{
+    const QVariant id = context.input(QStringLiteral("VCI01"));
+    const std::optional<qint64> collectionId = id.isNull() ? std::optional<qint64>(0) : packetInteger(id.toString());
+    if (!collectionId)
+        throw DbError(QStringLiteral("收款记录[%1]不是整数").arg(id.toString().left(40)));
+    context.setOutput(QStringLiteral("VCI01"),
+                      CollectionStore(context.connection())
+                          .save(context.input(QStringLiteral("XML")).toString(), static_cast<int>(*collectionId),
+                                context.input(QStringLiteral("ATTRS")).toString()));
+}
+
+void cancelCollection(ProcedureContext& context)
+{
+    CollectionStore(context.connection())
+        .cancel(static_cast<int>(wholeArgument(context, QStringLiteral("VCI01"), QStringLiteral("收款记录"))),
+                static_cast<int>(wholeArgument(context, QStringLiteral("EmpId"), QStringLiteral("取消人"))));
+}
+
+void auditCollections(ProcedureContext& context)
+{
+    context.setOutput(QStringLiteral("Result"), CollectionStore(context.connection()).audit(context.input(QStringLiteral("XML")).toString()));
+}
+
 void billLedger(ProcedureContext& context)
 {
     QList<QVariantList> rows;
@@ -211,6 +236,21 @@ struct FinanceRegistration {
                            {{QStringLiteral("FAA01"), D::Input}, {QStringLiteral("Bill"), D::Output}},
                            nextFreeBill});
         registerProcedure({QStringLiteral("QVFiacct_Bill_Ledger"), {}, billLedger});
+        registerProcedure({QStringLiteral("QVRate_VCI1_Update"),
+                           {{QStringLiteral("XML"), D::Input},
+                            {QStringLiteral("VCI01"), D::InputOutput},
+                            {QStringLiteral("ATTRS"), D::Input}},
+                           saveCollection});
+        // EmpNo and EmpName name the same employee as EmpId, whose own name is recorded.
+        registerProcedure({QStringLiteral("QVFiacct_VCI1_Delete"),
+                           {{QStringLiteral("VCI01"), D::Input},
+                            {QStringLiteral("EmpId"), D::Input},
+                            {QStringLiteral("EmpNo"), D::Input},
+                            {QStringLiteral("EmpName"), D::Input}},
+                           cancelCollection});
+        registerProcedure({QStringLiteral("QVRate_VCI1_Check"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Result"), D::Output}},
+                           auditCollections});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});
