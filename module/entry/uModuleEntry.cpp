@@ -7,6 +7,7 @@
 #include "frame/uQvLocalizer.h"
 #include "frame/uQvRes.h"
 #include "frame/uQvUserInfo.h"
+#include "receivable/uReceivableCommands.h"
 #include "ui/uCoreDlg.h"
 #include "ui/uQvAccessible.h"
 #include "ui/uQvAppearance.h"
@@ -41,6 +42,7 @@ void RegisterModuleCommands(TCasePackage& Package)
 {
     Package.SetCommandOrder({4, 21, 33, 36, 37, 38, 39, 23});
     RegisterBillCommands(Package);
+    RegisterReceivableCommands(Package);
     RegisterToolCommands(Package);
 }
 
