@@ -643,8 +643,8 @@ private:
         const PaymentKind& kind = m_paymentKinds[first.unit > 0 ? QStringLiteral("02") : QStringLiteral("01")];
         const int lineId = moneyLine(3, 0, first.patient, kind, paid, collector, at, 1, 0);
         insert(QStringLiteral("UPDATE VBL1 SET VCI01 = ? WHERE VBL01 = ?"), {collection, lineId});
-        // Every second collection is audited already, the others wait for the batch audit.
-        if (m_summary.collections % 2 == 0)
+        // Every third collection is audited already, the others wait for the batch audit.
+        if (m_summary.collections % 3 == 0)
             runBound(m_db, QStringLiteral("UPDATE VCI1 SET VCI08 = 1, BCE01B = ?, BCE03B = ?, VCI13 = ? WHERE VCI01 = ?"),
                      {m_finance[0].id, m_finance[0].name, at.addSecs(3600), collection});
         ++m_summary.collections;
