@@ -196,6 +196,14 @@ TEST_P(ReceivableWindowsTest, TodaysCollectionsOfTheSignedInEmployeeAreListedWit
     EXPECT_EQ(window->FilterLines().first(), QStringLiteral("BCE03="));
     EXPECT_EQ(Listed(), (QStringList{Number(morning), Number(lastSecond), Number(colleagues)}));
     EXPECT_FALSE(Listed().contains(Number(yesterday)));
+
+    // Shown again, the window starts from today and the signed-in employee,
+    // its filter lines set in place (not a second set behind the first).
+    window->hide();
+    window->show();
+    EXPECT_EQ(window->FilterLines().size(), 3);
+    EXPECT_EQ(window->FilterLines().first(), QStringLiteral("BCE03=孙收"));
+    EXPECT_EQ(Listed(), (QStringList{Number(morning), Number(lastSecond)}));
 }
 
 TEST_P(ReceivableWindowsTest, OnlyAnUnauditedCollectionIsCancelledAndOnlyOnYes)
