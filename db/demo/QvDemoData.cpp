@@ -800,19 +800,23 @@ private:
              first.patient > 0 ? QVariant(first.patient) : noKey, first.unit > 0 ? QVariant(first.unit) : noKey, money(due), money(paid),
              payer, paid < due ? QStringLiteral("部分还款") : QString(), at, collector.id, collector.name});
         Currency left = paid;
-        Statement link(m_db, QStringLiteral("INSERT INTO VCK1 (VCI01, VDF01, VCK04, VCK05) VALUES (?, ?, ?, ?)"));
+        Statement link(m_db, QStringLiteral("INSERT INTO VCK1 (VCI01, VDF01, VCK04, VCK05, VCK06) VALUES (?, ?, ?, ?, ?)"));
         Statement settle(m_db, QStringLiteral("UPDATE VDF1 SET VDF05 = ?, VDF06 = ? WHERE VDF01 = ?"));
         for (const OpenReceivable& line : lines) {
             if (left.isZero())
                 break;
             const Currency part = left < line.due ? left : line.due;
             left -= part;
-            link.run({collection, line.id, money(line.due), money(part)});
+            link.run({collection, line.id, money(line.due), money(part), money(part)});
             settle.run({money(part), part == line.due ? 1 : 0, line.id});
         }
         const PaymentKind& kind = m_paymentKinds[first.unit > 0 ? QStringLiteral("02") : QStringLiteral("01")];
         const int lineId = moneyLine(3, 0, first.patient, kind, paid, collector, at, 1, 0);
         insert(QStringLiteral("UPDATE VBL1 SET VCI01 = ? WHERE VBL01 = ?"), {collection, lineId});
+        // Every third collection is audited already, the others wait for the batch audit.
+        if (m_summary.collections % 3 == 0)
+            runBound(m_db, QStringLiteral("UPDATE VCI1 SET VCI08 = 1, BCE01B = ?, BCE03B = ?, VCI13 = ? WHERE VCI01 = ?"),
+                     {m_finance[0].id, m_finance[0].name, at.addSecs(3600), collection});
         ++m_summary.collections;
     }
 

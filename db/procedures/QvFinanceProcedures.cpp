@@ -4,6 +4,7 @@
 #include "procedures/QvBillNumbers.h"
 #include "procedures/QvBillRuns.h"
 #include "procedures/QvInvoices.h"
+#include "procedures/QvCollections.h"
 #include "procedures/QvIssueRanges.h"
 #include "procedures/QvRemittances.h"
 #include "procedures/QvStockIn.h"
@@ -135,6 +136,8 @@ void makeInvoice(ProcedureContext& context)
 void checkInvoice(ProcedureContext& context)
 {
     InvoiceIssuer(context.connection()).check(context.input(QStringLiteral("Xml")).toString());
+}
+
 void enterContributions(ProcedureContext& context)
 {
     const int range = static_cast<int>(wholeArgument(context, QStringLiteral("ACF01"), QStringLiteral("缴款范围")));
@@ -155,6 +158,30 @@ void updateLoan(ProcedureContext& context)
     const LoanRequest request = readLoanPacket(context.input(QStringLiteral("XML")).toString());
     RemittanceStore store(context.connection());
     context.setOutput(QStringLiteral("FAK01"), store.saveLoan(request, store.now()));
+}
+
+void saveCollection(ProcedureContext& context)
+{
+    const QVariant id = context.input(QStringLiteral("VCI01"));
+    const std::optional<qint64> collectionId = id.isNull() ? std::optional<qint64>(0) : packetInteger(id.toString());
+    if (!collectionId)
+        throw DbError(QStringLiteral("收款记录[%1]不是整数").arg(id.toString().left(40)));
+    context.setOutput(QStringLiteral("VCI01"),
+                      CollectionStore(context.connection())
+                          .save(context.input(QStringLiteral("XML")).toString(), static_cast<int>(*collectionId),
+                                context.input(QStringLiteral("ATTRS")).toString()));
+}
+
+void cancelCollection(ProcedureContext& context)
+{
+    CollectionStore(context.connection())
+        .cancel(static_cast<int>(wholeArgument(context, QStringLiteral("VCI01"), QStringLiteral("收款记录"))),
+                static_cast<int>(wholeArgument(context, QStringLiteral("EmpId"), QStringLiteral("取消人"))));
+}
+
+void auditCollections(ProcedureContext& context)
+{
+    context.setOutput(QStringLiteral("Result"), CollectionStore(context.connection()).audit(context.input(QStringLiteral("XML")).toString()));
 }
 
 void billLedger(ProcedureContext& context)
@@ -260,6 +287,21 @@ struct FinanceRegistration {
         registerProcedure({QStringLiteral("QVFiacct_FAK1_Update"),
                            {{QStringLiteral("XML"), D::Input}, {QStringLiteral("FAK01"), D::Output}},
                            updateLoan});
+        registerProcedure({QStringLiteral("QVRate_VCI1_Update"),
+                           {{QStringLiteral("XML"), D::Input},
+                            {QStringLiteral("VCI01"), D::InputOutput},
+                            {QStringLiteral("ATTRS"), D::Input}},
+                           saveCollection});
+        // EmpNo and EmpName name the same employee as EmpId, whose own name is recorded.
+        registerProcedure({QStringLiteral("QVFiacct_VCI1_Delete"),
+                           {{QStringLiteral("VCI01"), D::Input},
+                            {QStringLiteral("EmpId"), D::Input},
+                            {QStringLiteral("EmpNo"), D::Input},
+                            {QStringLiteral("EmpName"), D::Input}},
+                           cancelCollection});
+        registerProcedure({QStringLiteral("QVRate_VCI1_Check"),
+                           {{QStringLiteral("XML"), D::Input}, {QStringLiteral("Result"), D::Output}},
+                           auditCollections});
         registerScalarFunction({QStringLiteral("GetCRMMode"), 0, crmModeSelect(201)});
         registerScalarFunction({QStringLiteral("GetInHosCRMMode"), 0, crmModeSelect(202)});
         registerScalarFunction({QStringLiteral("Money"), 1, QStringLiteral("SELECT ?1 / 10000.0"), moneyFromCount});

@@ -11,6 +11,7 @@
 #include "print/uPrintPackage.h"
 #include "print/uQVInvoice.h"
 #include "remit/uRemitCommands.h"
+#include "receivable/uReceivableCommands.h"
 #include "ui/uQvAccessible.h"
 #include "ui/uQvAppearance.h"
 
@@ -45,6 +46,7 @@ void RegisterModuleCommands(TCasePackage& Package)
     Package.SetCommandOrder({4, 21, 33, 36, 37, 38, 39, 23});
     RegisterBillCommands(Package);
     RegisterRemitCommands(Package);
+    RegisterReceivableCommands(Package);
     RegisterToolCommands(Package);
 }
 

@@ -103,6 +103,11 @@ TEST_P(DemoDataTest, AmountsAddUpAndBillNumbersAreConsistent)
     // Receivables: paid so far is what the collections put on them.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VDF1 v WHERE v.VDF05 <> COALESCE((SELECT SUM(c.VCK05) FROM VCK1 c WHERE c.VDF01 = v.VDF01), 0)")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VCI1 i WHERE i.VCI05 <> (SELECT SUM(c.VCK05) FROM VCK1 c WHERE c.VCI01 = i.VCI01)")), 0);
+    // What a collection settled is what it put on the lines (no demo overpayment),
+    // and some collections are audited while others wait for the batch audit.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VCK1 WHERE VCK06 <> VCK05")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM VCI1 WHERE VCI08 = 1 AND BCE03B IS NOT NULL")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM VCI1 WHERE VCI08 = 0")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VDF1 WHERE VDF05 > VDF04")), 0);
     // Ranges of one kind never overlap, and each one's remaining quantity is
     // its size less the numbers consumed, written off and taken back; the

@@ -238,6 +238,7 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
         {QStringLiteral("4"), QStringLiteral("TFrmQVFiacct_FAA1"), QStringLiteral("票据管理")},
         {QStringLiteral("21"), QStringLiteral("TFrmQVRate_Employee_Capture"), QStringLiteral("收费财监控")},
         {QStringLiteral("33"), QStringLiteral("TFrmQVRate_EmpPerson_Caption"), QStringLiteral("收费员缴款")},
+        {QStringLiteral("36"), QStringLiteral("TfrmQVRate_VCI"), QStringLiteral("应收款管理")},
         {QStringLiteral("37"), QStringLiteral("TfrmQVFiacct_FAH1"), QStringLiteral("票据入库管理")},
         {QStringLiteral("38"), QStringLiteral("Separator"), QStringLiteral("银联交易实用工具包")},
         {QStringLiteral("39"), QStringLiteral("Separator"), QStringLiteral("机打发票实用工具包")},
@@ -253,7 +254,7 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
             EXPECT_EQ(items[i].caption, expected[i][2]);
         }
     }
-    EXPECT_EQ(items[7].hint, QStringLiteral("说明"));
+    EXPECT_EQ(items[8].hint, QStringLiteral("说明"));
 }
 
 // --- opening windows

@@ -1,0 +1,229 @@
+// The receivables window end to end, in-process: quorvia's own start-up on a
+// fresh demo database, logged in as the finance employee who took the demo's
+// collections, with the real QVFiacct plug-in.  Command 36 lists today's
+// collections; one is audited in the batch audit and then refused
+// cancellation, another is cancelled and gives its lines back.
+#include "QuorviaDriving.h"
+
+#include "ModalAnswerer.h"
+#include "app/MainFrame.h"
+#include "app/QuorviaStart.h"
+
+#include "connection/QvBoundQuery.h"
+#include "connection/QvDbConnection.h"
+#include "schema/QvMoney.h"
+
+#include <QDir>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QImage>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace qvhost;
+using namespace qvdrive;
+
+class ReceivablesInQuorvia : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
+        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        qputenv("QUORVIA_DEMO_PASSWORD", password);
+        qputenv("QUORVIA_PASSWORD", password);
+        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
+        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
+        db = qvdb::Connection::open(url);
+        collector = stored(QStringLiteral("SELECT MIN(BCE01A) FROM VCI1")).toInt();
+        ASSERT_GT(collector, 0) << "the demo records collections";
+
+        SessionOptions options;
+        options.modulePath = QStringLiteral(QV_FIACCT);
+        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
+        session = std::make_unique<HostSession>(options);
+        StartOptions start;
+        start.databaseUrl = url;
+        start.demoDays = 1;
+        start.userCode = stored(QStringLiteral("SELECT UserCode FROM SysUser WHERE BCE01 = ?"), {collector}).toString();
+        start.unattended = true;
+        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
+        ASSERT_EQ(loadModule(*session), ExitOk);
+        frame = std::make_unique<MainFrame>(*session);
+        prepareFrame(*frame, *session, false);
+        frame->show();
+    }
+
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+        frame.reset();
+        session.reset();
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
+                                     "QUORVIA_PASSWORD"})
+            qunsetenv(variable);
+    }
+
+    QVariant stored(const QString& text, const QVariantList& values = {})
+    {
+        QSqlQuery query = qvdb::runBound(*db, text, values);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    // The view of a window's grid named `name`.
+    static QTreeView* gridView(QWidget* window, const char* name)
+    {
+        QWidget* grid = window->findChild<QWidget*>(QString::fromLatin1(name));
+        return grid ? grid->findChild<QTreeView*>() : nullptr;
+    }
+
+    // Focuses the collection with that number in a window's grid.
+    void focus(QWidget* window, const char* gridName, const QString& number)
+    {
+        QTreeView* grid = gridView(window, gridName);
+        ASSERT_TRUE(grid) << gridName;
+        QAbstractItemModel* model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                if (model->index(row, column).data().toString() == number) {
+                    grid->setCurrentIndex(model->index(row, column));
+                    settle();
+                    return;
+                }
+        ADD_FAILURE() << "no collection " << number.toStdString();
+    }
+
+    // Clicks the tick of the collection with that number in the audit grid.
+    void tick(QWidget* dialog, const QString& number)
+    {
+        QTreeView* grid = gridView(dialog, "AuditGrid");
+        ASSERT_TRUE(grid);
+        QAbstractItemModel* model = grid->model();
+        int tickColumn = -1;
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("选择"))
+                tickColumn = column;
+        ASSERT_GE(tickColumn, 0);
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                if (model->index(row, column).data().toString() == number) {
+                    const QModelIndex cell = model->index(row, tickColumn);
+                    grid->scrollTo(cell);
+                    QStyleOptionViewItem option;
+                    option.initFrom(grid);
+                    option.rect = grid->visualRect(cell);
+                    option.features = QStyleOptionViewItem::HasCheckIndicator;
+                    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+                    settle();
+                    return;
+                }
+        ADD_FAILURE() << "no collection " << number.toStdString();
+    }
+
+    void trigger(QWidget* window, const char* action)
+    {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String(action)) {
+                a->trigger();
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no action " << action;
+    }
+
+    QTemporaryDir home;
+    QString url;
+    int collector = 0;
+    std::unique_ptr<qvdb::Connection> db;
+    std::unique_ptr<HostSession> session;
+    std::unique_ptr<MainFrame> frame;
+};
+
+TEST_F(ReceivablesInQuorvia, TodaysCollectionsAreAuditedOrCancelledThroughTheWindow)
+{
+    const int listedInDb = stored(QStringLiteral("SELECT COUNT(*) FROM VCI1 WHERE BCE01A = ?"), {collector}).toInt();
+    const int unaudited = stored(QStringLiteral("SELECT MIN(VCI01) FROM VCI1 WHERE BCE01A = ? AND VCI08 = 0"), {collector}).toInt();
+    const int toAudit = stored(QStringLiteral("SELECT MAX(VCI01) FROM VCI1 WHERE BCE01A = ? AND VCI08 = 0"), {collector}).toInt();
+    ASSERT_GT(listedInDb, 0);
+    ASSERT_GT(toAudit, unaudited) << "the demo leaves at least two collections to audit";
+    const QString auditNumber = stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {toAudit}).toString();
+    const QString cancelNumber = stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {unaudited}).toString();
+    const auto owedOfCancelled = [&] {
+        return qvdb::moneyFromDb(stored(QStringLiteral("SELECT SUM(d.VDF04 - d.VDF05) FROM VDF1 d JOIN VCK1 c ON c.VDF01 = d.VDF01"
+                                                       " WHERE c.VCI01 = ?"),
+                                        {unaudited}),
+                                 qvdb::Backend::SQLite);
+    };
+    const Currency owedBefore = owedOfCancelled();
+    const Currency settled = qvdb::moneyFromDb(stored(QStringLiteral("SELECT SUM(VCK06) FROM VCK1 WHERE VCI01 = ?"), {unaudited}),
+                                               qvdb::Backend::SQLite);
+
+    ASSERT_TRUE(frame->openCommand(36));
+    settle();
+    QWidget* window = frame->tabs()->currentWidget();
+    ASSERT_TRUE(window && QByteArray(window->metaObject()->className()) == "TfrmQVRate_VCI");
+    QTreeView* grid = gridView(window, "CollectionGrid");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->rowCount(), listedInDb) << "today's collections of the signed-in employee";
+    const QString shot = QDir(QStringLiteral(QV_E2E_OUTPUT_DIR)).filePath(QStringLiteral("receivables.png"));
+    QDir().mkpath(QStringLiteral(QV_E2E_OUTPUT_DIR));
+    EXPECT_TRUE(frame->grab().save(shot));
+
+    // The batch audit: everything unticked, then the one collection ticked.
+    qvtest::TModalAnswerer answers(&session->host());
+    answers
+        .Then([&](QWidget* dialog) {
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("批量审核"));
+            trigger(dialog, "Action_SelectAll");
+            trigger(dialog, "Action_Invert");
+            tick(dialog, auditNumber);
+            trigger(dialog, "Action_Save");
+            if (dialog->isVisible()) {   // the save failed: end the test's dialog
+                ADD_FAILURE() << "the audit did not close";
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        })
+        .Answer(1);
+    trigger(window, "Act_Check");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {toAudit}).toInt(), 1);
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {unaudited}).toInt(), 0);
+
+    // The audited one is refused cancellation before any question.
+    answers.Answer(1);
+    focus(window, "CollectionGrid", auditNumber);
+    trigger(window, "Act_Cancel");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(answers.Seen().last().contains(QStringLiteral("已审核记录不允许取消."))) << answers.Seen().join(u'\n').toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {toAudit}).toInt(), 1);
+
+    // The unaudited one is cancelled on Yes and gives its lines back.
+    answers.Answer(6);
+    focus(window, "CollectionGrid", cancelNumber);
+    trigger(window, "Act_Cancel");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {unaudited}).toInt(), 2);
+    EXPECT_EQ(owedOfCancelled(), owedBefore + settled);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
