@@ -1,6 +1,7 @@
 #include "connection/QvDbConnection.h"
 
 #include "connection/QvConnectionUrl.h"
+#include "connection/QvWriterQueue.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -14,6 +15,19 @@ namespace {
 // Several workstations draw bill numbers at once: a writer waits this long
 // for another's transaction before giving up.
 constexpr int SqliteBusyTimeoutMs = 30000;
+
+// Runs a function when the scope ends, also when it ends by an exception.
+template <class Function>
+class AtExit {
+public:
+    explicit AtExit(Function function) : m_function(std::move(function)) {}
+    ~AtExit() { m_function(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    Function m_function;
+};
 
 QString nextConnectionName()
 {
@@ -94,6 +108,9 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
         if (url.backend == Backend::SQLite)
             configureSqlite(db, url);
     }
+    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:")
+        && url.sqliteMode != SqliteMode::ReadOnly)
+        connection->m_queuedFile = url.sqlitePath;
     return connection;
 }
 
@@ -131,12 +148,39 @@ void Connection::runControl(const QString& statement)
         throw DbError(QStringLiteral("事务语句[%1]执行失败: %2").arg(statement, query.lastError().text()));
 }
 
+void Connection::takeWriterTurn()
+{
+    if (m_queuedFile.isEmpty())
+        return;
+    if (!m_writerQueue)
+        m_writerQueue = std::make_unique<WriterQueue>(m_queuedFile);
+    m_writerQueue->enter(SqliteBusyTimeoutMs);
+}
+
+void Connection::endWriterTurn()
+{
+    if (m_writerQueue)
+        m_writerQueue->leave();
+}
+
 void Connection::beginWrite()
 {
-    if (m_depth == 0)
-        runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-    else
+    if (m_depth > 0) {
         runControl(QStringLiteral("SAVEPOINT qv_level%1").arg(m_depth));
+        ++m_depth;
+        return;
+    }
+    if (m_backend == Backend::SQLite) {
+        takeWriterTurn();
+        try {
+            runControl(QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (...) {
+            endWriterTurn();
+            throw;
+        }
+    } else {
+        runControl(QStringLiteral("BEGIN"));
+    }
     ++m_depth;
 }
 
@@ -144,10 +188,12 @@ void Connection::commit()
 {
     if (m_depth == 0)
         throw DbError(QStringLiteral("提交失败: 没有打开的事务"));
-    if (m_depth == 1)
+    if (m_depth == 1) {
         runControl(QStringLiteral("COMMIT"));
-    else
+        endWriterTurn();
+    } else {
         runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth - 1));
+    }
     --m_depth;
 }
 
@@ -157,6 +203,7 @@ void Connection::rollback()
         return;
     --m_depth;
     if (m_depth == 0) {
+        const AtExit endTurn([this] { endWriterTurn(); });
         runControl(QStringLiteral("ROLLBACK"));
     } else {
         runControl(QStringLiteral("ROLLBACK TO SAVEPOINT qv_level%1").arg(m_depth));
@@ -169,6 +216,7 @@ void Connection::rollbackAll()
     if (m_depth == 0)
         return;
     m_depth = 0;
+    const AtExit endTurn([this] { endWriterTurn(); });
     runControl(QStringLiteral("ROLLBACK"));
 }
 

@@ -10,6 +10,8 @@
 
 namespace qvdb {
 
+class WriterQueue;
+
 enum class Backend { SQLite, PostgreSQL };
 
 // A database failure with a text fit for the user's message box.
@@ -55,9 +57,11 @@ public:
     QString safeUrl() const { return m_safeUrl; }
 
     // Opens a write transaction: SQLite BEGIN IMMEDIATE (takes the write lock
-    // at once, so what is read stays valid until commit), PostgreSQL BEGIN.
-    // Inside an open transaction it sets a savepoint instead, so an inner
-    // rollback undoes only the inner work.
+    // at once, so what is read stays valid until commit) after this
+    // connection's turn in the database file's writer queue (writers of all
+    // processes go in the order they asked; see QvWriterQueue.h), PostgreSQL
+    // BEGIN.  Inside an open transaction it sets a savepoint instead, so an
+    // inner rollback undoes only the inner work.
     void beginWrite();
     void commit();
     // Undoes the innermost level; nothing when no transaction is open.
@@ -75,10 +79,14 @@ public:
 private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
+    void takeWriterTurn();
+    void endWriterTurn();
 
     Backend m_backend;
     QString m_name;
     QString m_safeUrl;
+    QString m_queuedFile;  // the SQLite file whose writers queue; empty: none
+    std::unique_ptr<WriterQueue> m_writerQueue;
     int m_depth = 0;
     mutable QList<OpenCursor*> m_openCursors;
 };
