@@ -1,6 +1,7 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
+#include "app/DatabaseBackup.h"
 #include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
@@ -19,7 +20,7 @@ using namespace qvhost;
 namespace {
 
 // Without a display quorvia runs on the offscreen platform; --list-commands,
-// --init-db and --check-ledger never show a window.
+// --init-db, --check-ledger and --backup never show a window.
 void chooseOffscreenPlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,7 +28,8 @@ void chooseOffscreenPlatform(int argc, char** argv)
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
         listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db")
-                   || QByteArray(argv[i]).startsWith("--report") || QByteArray(argv[i]) == "--check-ledger";
+                   || QByteArray(argv[i]).startsWith("--report") || QByteArray(argv[i]) == "--check-ledger"
+                   || QByteArray(argv[i]).startsWith("--backup");
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -129,8 +131,13 @@ int main(int argc, char** argv)
     const QCommandLineOption checkLedgerOption(
         QStringLiteral("check-ledger"),
         QStringLiteral("Check the bill ledger of the database (--db or the default), print it, exit: 0 balanced, 1 not."));
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QStringLiteral("Copy the embedded database (--db sqlite:… or the default) into the new FILE while others keep "
+                       "working, then exit."),
+        QStringLiteral("FILE"));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user, report, reportFormat, pdf, checkLedgerOption});
+                       demoDays, user, report, reportFormat, pdf, checkLedgerOption, backupOption});
     parser.process(app);
 
     bool numeric = false;
@@ -154,6 +161,8 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(checkLedgerOption))
         return checkLedger(parser.value(database));
+    if (parser.isSet(backupOption))
+        return backupDatabase(parser.value(database), parser.value(backupOption));
 
     SessionOptions options;
     options.modulePath = parser.value(module);
