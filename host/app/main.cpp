@@ -131,13 +131,18 @@ int main(int argc, char** argv)
     const QCommandLineOption checkLedgerOption(
         QStringLiteral("check-ledger"),
         QStringLiteral("Check the bill ledger of the database (--db or the default), print it, exit: 0 balanced, 1 not."));
+    const QCommandLineOption readDatabase(
+        QStringLiteral("read-db"),
+        QStringLiteral("A PostgreSQL hot standby of the --db database for lists and reports (default: the setting "
+                       "Database/ReadUrl of quorvia.ini); reads go to the primary when it cannot be reached."),
+        QStringLiteral("URL"));
     const QCommandLineOption backupOption(
         QStringLiteral("backup"),
         QStringLiteral("Copy the embedded database (--db sqlite:… or the default) into the new FILE while others keep "
                        "working, then exit."),
         QStringLiteral("FILE"));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user, report, reportFormat, pdf, checkLedgerOption, backupOption});
+                       demoDays, user, report, reportFormat, pdf, checkLedgerOption, backupOption, readDatabase});
     parser.process(app);
 
     bool numeric = false;
@@ -171,6 +176,7 @@ int main(int argc, char** argv)
     HostSession session(options);
     StartOptions start;
     start.databaseUrl = parser.value(database);
+    start.readDatabaseUrl = parser.isSet(readDatabase) ? parser.value(readDatabase) : readDatabaseSetting();
     start.demoDays = days;
     start.userCode = parser.value(user);
     start.unattended = parser.isSet(tourDir) || parser.isSet(screenshot) || parser.isSet(report);
