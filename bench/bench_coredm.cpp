@@ -4,8 +4,11 @@
 //                    date-times, amounts) from a SQLite file through
 //                    CoreDM->OpenSQL into a memory table vs a raw sqlite3
 //                    step loop reading the same values (goal:
-//                    throughput_ratio >= 0.33; bytes_ratio is the table's
-//                    bytes over the raw value bytes, goal <= 3);
+//                    throughput_ratio >= 0.6; bytes_ratio is the table's
+//                    bytes over the raw value bytes, goal <= 3).  Measured:
+//                    0.716-0.724 in three runs, 0.389-0.400 in the same
+//                    session before values went into the table as the
+//                    driver hands them over (no QString, no QVariant);
 //   BM_DataSetToXML  100,000 rows x 10 fields plus OperInfo through the host
 //                    library's document object, text taken, vs a raw
 //                    QXmlStreamWriter writing the same attributes (goal:

@@ -229,7 +229,7 @@ void BM_RawLedgerRead(benchmark::State& state)
         qint64 sum = 0;
         for (const char* sql : {"SELECT FAA01, AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA15, FAA17, FAH01 FROM FAA1",
                                 "SELECT FAA01, FAF02, FAF05, FAF06, FAF07, FAF03, FAF04 FROM FAF1"}) {
-            QSqlQuery rows = qvdb::runBound(bench.db(), QString::fromLatin1(sql), {}, qvdb::RowFetch::Stream);
+            qvdb::ResultSet rows = qvdb::runDirect(bench.db(), QString::fromLatin1(sql), {});
             while (rows.next())
                 sum += rows.value(0).toLongLong();
         }

@@ -1,8 +1,22 @@
 // The range list of the bill management window: a bill kind with 100,000
 // issue ranges, loaded and shown by TFrmQVFiacct_FAA1 (its first show reads
-// the kinds and the ranges of the first kind, then the frame is painted),
-// against the raw baseline of the same SELECT stepped through sqlite3 with
-// every value read, in the same run.  The run prints the ratio window / raw.
+// the kinds and the ranges of the first kind, then the frame is painted).
+//
+//   BM_RawRangeSelect     the window's SELECT stepped through sqlite3 with
+//                         every value read (the raw baseline);
+//   BM_RangeListInWindow  the window on SQLite and, when QV_TEST_PG_URL names
+//                         a server (tools/start-postgres.sh), on PostgreSQL,
+//                         the two taken in turn within every iteration.
+//
+// Printed at the end: window / raw select on SQLite, and PostgreSQL window /
+// SQLite window per iteration and their range (goal <= 1.3).  Wall time:
+// the PostgreSQL side includes the server's work.
+//
+// Measured (shared two-core machine, runs of the code before and after in
+// turn, PostgreSQL / SQLite low-high, median): before 0.80-2.63, medians
+// 1.35-1.62; after 0.77-1.89, medians 0.94-1.46, the highest under a load
+// average of 7-9 from other work; at a load of about 4: 0.85-1.33, medians
+// 0.94-1.16.  SQLite window / raw select: 3.2-6.8 before, 0.9-2.4 after.
 #include "entry/uModuleEntry.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
@@ -18,26 +32,42 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
+
+using qvdb::Backend;
 
 constexpr int Ranges = 100000;
 constexpr int BillKind = 1;
 
-// A SQLite database with one bill kind holding `Ranges` ranges of the
-// keeper, all issued today so that the window's default filter shows them.
+// One bill kind holding `Ranges` ranges of the keeper, all issued today so
+// that the window's default filter shows them: a SQLite file, or a database
+// of its own on the QV_TEST_PG_URL server (dropped at the end).
 class TRangeDatabase {
 public:
-    TRangeDatabase()
+    explicit TRangeDatabase(Backend backend) : m_backend(backend)
     {
-        m_url = QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("ranges.db"));
+        if (backend == Backend::SQLite) {
+            m_url = QStringLiteral("sqlite:") + File();
+        } else {
+            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
+            m_serverUrl = server.toString();
+            m_name = QStringLiteral("qvbench_ranges_%1").arg(QRandomGenerator::system()->generate());
+            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
+            server.setPath(u'/' + m_name);
+            m_url = server.toString();
+        }
         std::unique_ptr<qvdb::Connection> db = qvdb::Connection::open(m_url);
         qvdb::Schema::migrate(*db);
         qvdb::runBound(*db, QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '收费处')"), {});
@@ -46,14 +76,31 @@ public:
         QSqlQuery employee = qvdb::runBound(*db, QStringLiteral("SELECT BCE01 FROM BCE1"), {});
         employee.next();
         m_employee = employee.value(0).toInt();
+        employee.finish();
+        const QString numbers = backend == Backend::SQLite
+            ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)")
+            : QStringLiteral("WITH n(i) AS (SELECT generate_series(0, CAST(? AS integer) - 1))");
+        const auto digits = [backend](const char* number) {
+            return backend == Backend::SQLite ? QStringLiteral("printf('%010d', ") + QLatin1String(number) + u')'
+                                              : QStringLiteral("lpad(CAST(") + QLatin1String(number) + QStringLiteral(" AS text), 10, '0')");
+        };
+        const QString issued = backend == Backend::SQLite ? QStringLiteral("?") : QStringLiteral("CAST(? AS date)");
         qvdb::runBound(*db,
-                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
-                                      " INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11, FAA12,"
-                                      " FAA17, FAA18, FAA25, FAA28, FAA29, BCE01, BCE03A, BCE03B)"
-                                      " SELECT ?, 'GH', 'GH' || printf('%010d', i * 100 + 1), 'GH' || printf('%010d', i * 100 + 100),"
-                                      " i * 100 + 1, i * 100 + 100, 12, 0, ?, 100, '1', 0, '10000', '14401', ?, '票据员', '票据员'"
-                                      " FROM n"),
-                       {Ranges, BillKind, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), m_employee});
+                       numbers + QStringLiteral(" INSERT INTO FAA1 (AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA11,")
+                           + QStringLiteral(" FAA12, FAA17, FAA18, FAA25, FAA28, FAA29, BCE01, BCE03A, BCE03B) SELECT ?, 'GH', 'GH' || ")
+                           + digits("i * 100 + 1") + QStringLiteral(", 'GH' || ") + digits("i * 100 + 100")
+                           + QStringLiteral(", i * 100 + 1, i * 100 + 100, 12, 0, ") + issued
+                           + QStringLiteral(", 100, '1', 0, '10000', '14401', ?, '票据员', '票据员' FROM n"),
+                       {Ranges, BillKind, QDate::currentDate(), m_employee});
+        if (backend == Backend::PostgreSQL)
+            qvdb::runBound(*db, QStringLiteral("ANALYZE"), {});
+    }
+
+    ~TRangeDatabase()
+    {
+        if (m_backend == Backend::PostgreSQL)
+            qvdb::runBound(*qvdb::Connection::open(m_serverUrl),
+                           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
     }
 
     QString Url() const { return m_url; }
@@ -61,14 +108,23 @@ public:
     int Employee() const { return m_employee; }
 
 private:
+    Backend m_backend;
     QTemporaryDir m_folder;
     QString m_url;
+    QString m_serverUrl;
+    QString m_name;
     int m_employee = 0;
 };
 
-TRangeDatabase& Database()
+TRangeDatabase& Sqlite()
 {
-    static TRangeDatabase database;
+    static TRangeDatabase database(Backend::SQLite);
+    return database;
+}
+
+std::unique_ptr<TRangeDatabase>& Postgres()
+{
+    static std::unique_ptr<TRangeDatabase> database;
     return database;
 }
 
@@ -82,11 +138,11 @@ QString RangeStatement()
            + QStringLiteral(" and FAA12 between '%1' and '%2' and BCE01=%3")
                  .arg(today.addDays(-30).toString(QStringLiteral("yyyy-MM-dd")),
                       today.toString(QStringLiteral("yyyy-MM-dd")))
-                 .arg(Database().Employee());
+                 .arg(Sqlite().Employee());
 }
 
-// The module started against a real host library over the database, logged
-// in as the keeper.
+// The module started against a real host library, logged in as the keeper;
+// Use() points the host library and the module at one of the databases.
 class TBenchModule {
 public:
     TBenchModule()
@@ -96,16 +152,22 @@ public:
         options.configDir = m_config.path();
         options.scriptsDir = QStringLiteral(QV_SCRIPTS_DIR);
         m_library = qvhost::HostLibrary::create(options);
-        m_library->openDatabase(Database().Url());
-        m_library->setLoginValue(QStringLiteral("Empid"), QString::number(Database().Employee()));
+        m_library->openDatabase(Sqlite().Url());
+        m_library->setLoginValue(QStringLiteral("Empid"), QString::number(Sqlite().Employee()));
         m_host = qvhost::HostApplication::create({});
         m_host->setLibrary(m_library.get());
         StartFiacctModule();
         QvApplication->SetHost(m_host.get());
         QvApplication->Attach();
-        CoreDM->SetConnection(Database().Url(), 30);
+        CoreDM->SetConnection(Sqlite().Url(), 30);
     }
     ~TBenchModule() { StopFiacctModule(); }
+
+    void Use(const TRangeDatabase& database)
+    {
+        m_library->openDatabase(database.Url());
+        CoreDM->SetConnection(database.Url(), 30);
+    }
 
 private:
     QTemporaryDir m_config;
@@ -114,13 +176,15 @@ private:
 };
 
 double RawSeconds = 0;
-double WindowSeconds = 0;
+double SqliteWindowSeconds = 0;
+// Per iteration: the SQLite window's and the PostgreSQL window's seconds.
+std::vector<std::pair<double, double>> WindowPairs;
 
 void BM_RawRangeSelect(benchmark::State& state)
 {
     const QByteArray statement = RangeStatement().toUtf8();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(Database().File().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(Sqlite().File().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     int rows = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -145,29 +209,38 @@ void BM_RawRangeSelect(benchmark::State& state)
 }
 BENCHMARK(BM_RawRangeSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opens, shows and paints the window once; its seconds.
+double ShowWindow(benchmark::State& state)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto window = std::make_unique<TFrmQVFiacct_FAA1>();
+    window->SetEmbedInHost(false);
+    window->show();
+    QCoreApplication::processEvents();
+    window->repaint();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (window->Ranges().RecordCount() != Ranges)
+        state.SkipWithError("the window missed ranges");
+    return seconds;
+}
+
 void BM_RangeListInWindow(benchmark::State& state)
 {
     TBenchModule module;
-    qint64 rows = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto window = std::make_unique<TFrmQVFiacct_FAA1>();
-        window->SetEmbedInHost(false);
-        window->show();
-        QCoreApplication::processEvents();
-        window->repaint();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        WindowSeconds = timer.nsecsElapsed() / 1e9;
-        rows = window->Ranges().RecordCount();
-        if (rows != Ranges)
-            state.SkipWithError("the window missed ranges");
-        window.reset();
+        module.Use(Sqlite());
+        const double sqlite = ShowWindow(state);
+        state.SetIterationTime(sqlite);
+        SqliteWindowSeconds = sqlite;
+        if (Postgres()) {
+            module.Use(*Postgres());
+            WindowPairs.emplace_back(sqlite, ShowWindow(state));
+        }
     }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["window/raw"] = RawSeconds > 0 ? WindowSeconds / RawSeconds : 0;
+    state.counters["window/raw"] = RawSeconds > 0 ? SqliteWindowSeconds / RawSeconds : 0;
 }
-BENCHMARK(BM_RangeListInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RangeListInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -177,10 +250,24 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Database();
+    Sqlite();
+    if (!qEnvironmentVariableIsEmpty("QV_TEST_PG_URL"))
+        Postgres() = std::make_unique<TRangeDatabase>(Backend::PostgreSQL);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::cout << "range list of " << Ranges << " ranges: window " << WindowSeconds * 1000 << " ms, raw select "
-              << RawSeconds * 1000 << " ms, ratio " << (RawSeconds > 0 ? WindowSeconds / RawSeconds : 0) << '\n';
+    std::cout << "range list of " << Ranges << " ranges: SQLite window " << SqliteWindowSeconds * 1000
+              << " ms, raw select " << RawSeconds * 1000 << " ms, ratio "
+              << (RawSeconds > 0 ? SqliteWindowSeconds / RawSeconds : 0) << '\n';
+    if (!WindowPairs.empty()) {
+        std::vector<double> ratios;
+        for (const auto& [sqlite, postgres] : WindowPairs) {
+            std::cout << "SQLite window " << sqlite * 1000 << " ms, PostgreSQL window " << postgres * 1000 << " ms\n";
+            ratios.push_back(postgres / sqlite);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::cout << "PostgreSQL window / SQLite window: " << ratios.front() << " - " << ratios.back() << ", median "
+                  << ratios[ratios.size() / 2] << '\n';
+    }
+    Postgres().reset();
     return 0;
 }

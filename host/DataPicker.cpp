@@ -91,6 +91,11 @@ PickConfig parsePickConfig(const QString& document)
             config.header = flag(xml.attributes(), "Head", config.header);
             config.rowNumbers = flag(xml.attributes(), "RecNo", config.rowNumbers);
             config.autoWidth = flag(xml.attributes(), "AWS", config.autoWidth);
+        } else if (name == QLatin1String("Field")) {
+            const QString field = xml.attributes().value(QLatin1String("Name")).toString().toUpper();
+            const QString caption = xml.attributes().value(QLatin1String("Caption")).toString();
+            if (!field.isEmpty() && !caption.isEmpty())
+                config.captions.insert(field, caption);
         } else if (name == QLatin1String("Sql")) {
             config.sql = xml.readElementText();
             sqlFound = true;

@@ -8,6 +8,7 @@
 #include "HostService.h"
 #include "QvComObject.h"
 
+#include <QHash>
 #include <QMap>
 #include <QVariantList>
 
@@ -34,6 +35,9 @@ struct PickConfig {
     bool header = true;       // Grid Head
     bool rowNumbers = true;   // Grid RecNo
     bool autoWidth = true;    // Grid AWS
+    // Column captions by field code (upper case): <Field Name="…" Caption="…"/>
+    // inside Grid.  A field without one takes the host's field dictionary.
+    QHash<QString, QString> captions;
 };
 
 // Reads a configuration document "<Configs><Win SZ=…/><Grid Head=… RecNo=…

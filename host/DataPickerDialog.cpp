@@ -1,11 +1,16 @@
 #include "DataPickerDialog.h"
 
+#include "FieldDictionary.h"
+
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -38,12 +43,15 @@ QStringList searchableColumns(const LookupRows& sample)
 
 DataPickerDialog::DataPickerDialog(PickQuery query, PickStatement statement, const PickConfig& config,
                                    bool multiSelect, const QString& text, const QString& key, QWidget* owner)
-    : QDialog(owner), m_query(std::move(query)), m_statement(std::move(statement)), m_filter(new QLineEdit),
+    : QDialog(owner), m_query(std::move(query)), m_statement(std::move(statement)), m_captions(config.captions),
+      m_filter(new QLineEdit),
       m_view(new QTableView), m_model(new QStandardItemModel(this)), m_status(new QLabel)
 {
     setWindowTitle(QStringLiteral("公共检索窗口"));
     resize(640, 420);
     m_filter->setPlaceholderText(QStringLiteral("输入编码或名称检索"));
+    m_filter->setAccessibleName(QStringLiteral("检索"));
+    m_view->setAccessibleName(QStringLiteral("检索结果"));
     m_filter->installEventFilter(this);
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -79,6 +87,8 @@ DataPickerDialog::DataPickerDialog(PickQuery query, PickStatement statement, con
     m_filter->setText(text);
     search(text);
     locate(key);
+    if (config.autoWidth)
+        fitToColumns();
     connect(m_filter, &QLineEdit::textEdited, this, [this](const QString& typed) {
         try {
             search(typed);
@@ -97,7 +107,12 @@ void DataPickerDialog::showRows(const LookupRows& rows)
 {
     m_rows = rows;
     m_model->clear();
-    m_model->setHorizontalHeaderLabels(rows.columns);
+    for (int column = 0; column < rows.columns.size(); ++column) {
+        auto* header = new QStandardItem(captionOf(rows.columns[column]));
+        header->setData(rows.columns[column], FieldRole);
+        header->setToolTip(rows.columns[column]);
+        m_model->setHorizontalHeaderItem(column, header);
+    }
     for (const QVariantList& row : rows.rows) {
         QList<QStandardItem*> items;
         for (const QVariant& value : row)
@@ -107,6 +122,29 @@ void DataPickerDialog::showRows(const LookupRows& rows)
     if (!rows.rows.isEmpty())
         m_view->selectRow(0);
     m_status->setText(QStringLiteral("共 %1 条").arg(rows.rows.size()));
+}
+
+QString DataPickerDialog::captionOf(const QString& field) const
+{
+    if (const QString own = m_captions.value(field.toUpper()); !own.isEmpty())
+        return own;
+    const QString known = fieldCaption(field);
+    return known.isEmpty() ? field : known;
+}
+
+// The dialog widens (up to the screen) so the columns, sized to their
+// captions and contents, show without cutting.
+void DataPickerDialog::fitToColumns()
+{
+    m_view->resizeColumnsToContents();
+    const QHeaderView* header = m_view->horizontalHeader();
+    const int columns = header->length() + (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0)
+                        + 2 * m_view->frameWidth() + m_view->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = margins.left() + columns + margins.right();
+    const int room = screen() ? screen()->availableGeometry().width() : wanted;
+    if (wanted > width())
+        resize(std::min(wanted, room), height());
 }
 
 void DataPickerDialog::locate(const QString& key)
@@ -153,9 +191,11 @@ bool DataPickerDialog::eventFilter(QObject* watched, QEvent* event)
             pick();
             return true;
         }
+        // The arrows move through the list from the filter line too.
         if (watched == m_filter && (key == Qt::Key_Down || key == Qt::Key_Up)) {
             m_view->setFocus();
-            return false;
+            QCoreApplication::sendEvent(m_view, event);
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -22,6 +22,9 @@ public:
     DataPickerDialog(PickQuery query, PickStatement statement, const PickConfig& config, bool multiSelect,
                      const QString& text, const QString& key, QWidget* owner = nullptr);
 
+    // The header role holding a column's field code (the caption is shown).
+    static constexpr int FieldRole = Qt::UserRole + 1;
+
     // The selected rows, in list order.
     LookupRows picked() const;
     QLineEdit* filterEdit() const { return m_filter; }
@@ -38,8 +41,14 @@ private:
     void locate(const QString& key);
     void pick();
 
+    // The caption a column is headed with: the configuration's, the field
+    // dictionary's, else the field code.
+    QString captionOf(const QString& field) const;
+    void fitToColumns();
+
     PickQuery m_query;
     PickStatement m_statement;
+    QHash<QString, QString> m_captions;
     QStringList m_searchable;
     LookupRows m_rows;
     QLineEdit* m_filter;

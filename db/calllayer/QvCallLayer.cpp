@@ -2,13 +2,14 @@
 
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvDialectRewriter.h"
+#include "calllayer/QvPostgresStatement.h"
 #include "calllayer/QvScalarFunction.h"
 #include "calllayer/QvSqliteStatement.h"
 #include "calllayer/QvStatementParser.h"
 
 #include <QHash>
+#include <functional>
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 namespace qvdb {
 
@@ -203,21 +204,22 @@ private:
         }
     }
 
+    // The rows stream: the reader stores them while the server sends more.
     void executeOnPostgres(const RewrittenSql& sql)
     {
-        QSqlQuery query = runBound(m_connection, sql.sql, sql.values, RowFetch::Stream);
-        if (!query.isSelect()) {
-            m_rowsAffected = query.numRowsAffected();
+        std::unique_ptr<PostgresStream> stream = PostgresStream::start(m_connection, sql.sql, sql.values);
+        if (!stream->hasRows()) {
+            m_rowsAffected = stream->rowsAffected();
             return;
         }
         if (!m_wantRows)
             return;
-        const QSqlRecord record = query.record();
         QStringList columns;
-        columns.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            columns.append(restoreSpelling(record.fieldName(i), sql.spellings));
-        m_result = ResultSet(m_connection, std::move(query), columns);
+        columns.reserve(stream->columnNames().size());
+        for (const QString& name : stream->columnNames())
+            columns.append(restoreSpelling(name, sql.spellings));
+        QList<ColumnType> types = stream->columnTypes();
+        m_result = ResultSet(std::move(stream), columns, std::move(types));
     }
 
     QVariant argumentValue(const CallArgument& argument)
@@ -396,6 +398,106 @@ ResultSet CallLayer::run(const QString& statementText, QList<BoundParam>& params
 {
     const Batch batch = parseBatch(statementText);
     return BatchRunner(*this, batch, params, wantRows).run();
+}
+
+namespace {
+
+// "?" placeholders as PostgreSQL numbers them ("$1", "$2", ...); nothing
+// inside a literal, quoted name or comment is touched.
+QString numberedPlaceholders(const QString& sql)
+{
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    const qsizetype size = sql.size();
+    int count = 0;
+    qsizetype i = 0;
+    // Copies up to and including `close`, which must follow `from`.
+    auto copyThrough = [&](qsizetype from, QStringView close) {
+        const qsizetype end = sql.indexOf(close, from);
+        const qsizetype stop = end < 0 ? size : end + close.size();
+        numbered += QStringView(sql).sliced(i, stop - i);
+        i = stop;
+    };
+    while (i < size) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < size ? sql.at(i + 1) : QChar();
+        if (c == u'\'' || c == u'"') {
+            // A doubled quote stays inside the literal or name.
+            qsizetype end = i + 1;
+            while (end < size && !(sql.at(end) == c && (end + 1 >= size || sql.at(end + 1) != c)))
+                end += sql.at(end) == c ? 2 : 1;
+            const qsizetype stop = std::min(end + 1, size);
+            numbered += QStringView(sql).sliced(i, stop - i);
+            i = stop;
+        } else if (c == u'-' && next == u'-') {
+            copyThrough(i + 2, u"\n");
+        } else if (c == u'/' && next == u'*') {
+            copyThrough(i + 2, u"*/");
+        } else if (c == u'?') {
+            numbered += u'$' + QString::number(++count);
+            ++i;
+        } else {
+            // Plain text up to the next character that matters.
+            qsizetype end = i + 1;
+            while (end < size && !QStringView(u"'\"-/?").contains(sql.at(end)))
+                ++end;
+            numbered += QStringView(sql).sliced(i, end - i);
+            i = end;
+        }
+    }
+    return numbered;
+}
+
+// What runDirect keeps on a connection: the texts prepared on a PostgreSQL
+// session (by the name the server knows them), SQLite's prepared statements.
+class DirectStatements : public ConnectionCache {
+public:
+    static DirectStatements& of(const Connection& connection)
+    {
+        std::unique_ptr<ConnectionCache>& cache = connection.cache();
+        if (!cache)
+            cache = std::make_unique<DirectStatements>();
+        return static_cast<DirectStatements&>(*cache);
+    }
+
+    QHash<QString, QByteArray> postgresNames;
+    SqliteStatementCache sqlite;
+};
+
+QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
+{
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names.append(nameOf(i));
+    return names;
+}
+
+} // namespace
+
+ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values)
+{
+    if (connection.backend() == Backend::PostgreSQL) {
+        auto result = std::make_unique<PostgresResult>(connection, numberedPlaceholders(sql), values,
+                                                        &DirectStatements::of(connection).postgresNames);
+        if (!result->hasRows())
+            return ResultSet(result->rowsAffected());
+        const int count = result->columnCount();
+        QStringList columns = columnNames(count, [&](int i) { return result->columnName(i); });
+        QList<ColumnType> types;
+        for (int i = 0; i < count; ++i)
+            types.append(result->columnType(i));
+        return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
+    }
+    auto statement = std::make_unique<SqliteStatement>(connection, sql, values, &DirectStatements::of(connection).sqlite);
+    const int count = statement->columnCount();
+    if (count == 0)
+        return ResultSet(statement->execute());
+    QStringList columns = columnNames(count, [&](int i) { return statement->columnName(i); });
+    QList<ColumnType> types;
+    for (int i = 0; i < count; ++i)
+        types.append(statement->columnType(i));
+    return ResultSet(std::make_unique<SqliteRows>(connection, std::move(statement)), std::move(columns), std::move(types));
 }
 
 QStringList CallLayer::parameterNames(const QString& statementText)

@@ -52,4 +52,15 @@ private:
     Connection& m_connection;
 };
 
+// Runs one plain SQL statement ("?" placeholders, values bound in order)
+// straight on the backend, as procedure bodies do when a statement must be
+// quick: no Qt SQL in between, one round trip on PostgreSQL, where each text
+// is prepared once per session (so keep values out of the text: the texts of
+// a procedure are few).  Rows come complete on PostgreSQL and stream on
+// SQLite (taken into memory before the connection's next statement); a
+// statement without rows gives the rows affected.  A change belongs inside
+// the caller's write transaction (Connection::beginWrite), where SQLite's
+// writers take turns.  Throws DbError.
+ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values);
+
 } // namespace qvdb

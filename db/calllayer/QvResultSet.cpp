@@ -2,9 +2,6 @@
 
 #include "QvCurrency.h"
 
-#include <QSqlField>
-#include <QSqlRecord>
-
 namespace qvdb {
 
 ColumnType columnTypeOfValue(const QVariant& value)
@@ -96,20 +93,6 @@ ColumnType postgresColumnType(int typeOid, int scale)
 
 namespace {
 
-class QueryRows : public StreamingRows {
-public:
-    QueryRows(const Connection& connection, QSqlQuery&& query) : StreamingRows(connection), m_query(std::move(query)) {}
-
-protected:
-    bool fetchNext() override { return m_query.next(); }
-    QVariant fetchedValue(int column) const override { return m_query.value(column); }
-    int fetchedColumnCount() const override { return m_query.record().count(); }
-    void releaseStatement() override { m_query.finish(); }
-
-private:
-    QSqlQuery m_query;
-};
-
 class MemoryRows : public RowSource {
 public:
     explicit MemoryRows(QList<QVariantList> rows) : m_rows(std::move(rows)) {}
@@ -126,6 +109,7 @@ public:
     {
         return m_row >= 0 && m_row < m_rows.size() ? m_rows.at(m_row).value(column) : QVariant();
     }
+    qint64 rowsAhead() const override { return std::max<qint64>(0, m_rows.size() - m_row - 1); }
 
 private:
     QList<QVariantList> m_rows;
@@ -184,16 +168,6 @@ void StreamingRows::bufferRemainingRows()
 ResultSet::ResultSet(std::unique_ptr<RowSource> rows, QStringList columns, QList<ColumnType> types)
     : m_columns(std::move(columns)), m_types(std::move(types)), m_rows(std::move(rows))
 {
-}
-
-ResultSet::ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns)
-    : m_columns(std::move(columns))
-{
-    const QSqlRecord record = query.record();
-    m_types.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i)
-        m_types.append(postgresColumnType(record.field(i).typeID(), record.field(i).precision()));
-    m_rows = std::make_unique<QueryRows>(connection, std::move(query));
 }
 
 ResultSet::ResultSet(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types)

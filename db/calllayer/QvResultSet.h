@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <string_view>
 
 namespace qvdb {
 
@@ -26,6 +27,18 @@ QList<ColumnType> columnTypesOfRows(qsizetype columnCount, const QList<QVariantL
 // for numeric, its scale (-1 when the type has none).
 ColumnType postgresColumnType(int typeOid, int scale = -1);
 
+// A value of the current row as the database hands it over, for loaders
+// that store it without making a QVariant first.  Text is UTF-8; on
+// PostgreSQL every value but a blob comes as its text form ("42", "t",
+// "2024-03-01", "12.5000").  The bytes stay valid until the cursor moves.
+struct RawValue {
+    enum class Kind { Null, Integer, Float, Text, Blob };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    std::string_view bytes;
+};
+
 // Where the rows of a result come from.
 class RowSource {
 public:
@@ -34,6 +47,11 @@ public:
     virtual bool next() = 0;
     // A value of the current row (a null QVariant outside a row).
     virtual QVariant value(int column) const = 0;
+    // The same value without a QVariant; false when this source has no such
+    // form for it (the caller reads value() instead).
+    virtual bool rawValue(int /*column*/, RawValue& /*value*/) const { return false; }
+    // Rows after the current one, -1 while unknown (rows still streaming).
+    virtual qint64 rowsAhead() const { return -1; }
 };
 
 // Rows read from the database as the cursor moves.  Before its connection
@@ -53,11 +71,13 @@ public:
             return fetchedValue(column);
         return m_index >= 0 && m_index < m_buffer.size() ? m_buffer.at(m_index).value(column) : QVariant();
     }
+    bool rawValue(int column, RawValue& value) const final { return !m_buffered && fetchedRawValue(column, value); }
     void bufferRemainingRows() final;
 
 protected:
     virtual bool fetchNext() = 0;
     virtual QVariant fetchedValue(int column) const = 0;
+    virtual bool fetchedRawValue(int column, RawValue& value) const = 0;
     virtual int fetchedColumnCount() const = 0;
     // Called once the rows are buffered: the database statement can go.
     virtual void releaseStatement() = 0;
@@ -75,9 +95,6 @@ class ResultSet {
 public:
     ResultSet() = default;
     ResultSet(std::unique_ptr<RowSource> rows, QStringList columns, QList<ColumnType> types);
-    // Streams the rows of an executed forward-only PostgreSQL query; the
-    // column types come from the driver's field types.
-    ResultSet(const Connection& connection, QSqlQuery&& query, QStringList columns);
     // Rows computed by the call layer or a procedure; without types each
     // column takes the type of its first non-null value.
     ResultSet(QStringList columns, QList<QVariantList> rows, QList<ColumnType> types = {});
@@ -96,6 +113,10 @@ public:
     // Moves to the next row; false after the last.
     bool next() { return m_rows && m_rows->next(); }
     QVariant value(int column) const { return m_rows ? m_rows->value(column) : QVariant(); }
+    // See RowSource::rawValue.
+    bool rawValue(int column, RawValue& value) const { return m_rows && m_rows->rawValue(column, value); }
+    // Rows after the current one, -1 while unknown.
+    qint64 rowsAhead() const { return m_rows ? m_rows->rowsAhead() : 0; }
     // Throws DbError for an unknown column name.
     QVariant value(const QString& name) const;
 

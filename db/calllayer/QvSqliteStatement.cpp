@@ -57,17 +57,55 @@ int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 
 } // namespace
 
-SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values)
-    : m_db(sqliteHandle(connection)), m_sql(sql)
+SqliteStatementCache::~SqliteStatementCache()
+{
+    for (sqlite3_stmt* statement : std::as_const(m_free))
+        sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
+{
+    return m_free.take(sql);
+}
+
+void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    // One kept statement per text is enough; a second (the text ran nested) goes.
+    if (m_free.contains(sql))
+        sqlite3_finalize(statement);
+    else
+        m_free.insert(sql, statement);
+}
+
+SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
+                                 SqliteStatementCache* cache)
+    : m_db(sqliteHandle(connection)), m_cache(cache), m_sql(sql)
 {
     connection.bufferOpenCursors();
-    const QByteArray text = sql.toUtf8();
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, &tail) != SQLITE_OK)
-        fail(QStringLiteral("SQL语句准备失败"));
-    // SQLite would quietly leave out everything after the first statement.
-    if (tail && !QByteArray(tail).replace(';', ' ').trimmed().isEmpty())
-        throw DbError(QStringLiteral("一段语句中只能有一条SQL语句，请用分号分开: %1").arg(sql));
+    try {
+        prepare(values);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void SqliteStatement::prepare(const QVariantList& values)
+{
+    const QString& sql = m_sql;
+    if (m_cache)
+        m_statement = m_cache->take(sql);
+    if (!m_statement) {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, &tail) != SQLITE_OK)
+            fail(QStringLiteral("SQL语句准备失败"));
+        // SQLite would quietly leave out everything after the first statement.
+        if (tail && !QByteArray(tail).replace(';', ' ').trimmed().isEmpty())
+            throw DbError(QStringLiteral("一段语句中只能有一条SQL语句，请用分号分开: %1").arg(sql));
+    }
     if (sqlite3_bind_parameter_count(m_statement) != values.size())
         throw DbError(QStringLiteral("SQL语句需要%1个参数值，提供了%2个\n%3")
                           .arg(sqlite3_bind_parameter_count(m_statement))
@@ -81,7 +119,16 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 
 SqliteStatement::~SqliteStatement()
 {
-    sqlite3_finalize(m_statement);
+    release();
+}
+
+void SqliteStatement::release()
+{
+    if (m_cache && m_statement)
+        m_cache->giveBack(m_sql, m_statement);
+    else
+        sqlite3_finalize(m_statement);
+    m_statement = nullptr;
 }
 
 void SqliteStatement::fail(const QString& what) const
@@ -171,6 +218,40 @@ bool SqliteStatement::changesRows() const
     static const QRegularExpression nonLetter(QStringLiteral("[^A-Za-z]"));
     const QString first = m_sql.trimmed().section(nonLetter, 0, 0);
     return writes.contains(first, Qt::CaseInsensitive);
+}
+
+bool SqliteStatement::rawValue(int column, RawValue& value) const
+{
+    if (!m_onRow)
+        return false;
+    // One call under the connection's mutex; the value's accessors take none.
+    // A qvdb connection serves one thread, so nothing else touches the value.
+    sqlite3_value* cell = sqlite3_column_value(m_statement, column);
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER:
+        value.kind = RawValue::Kind::Integer;
+        value.integer = sqlite3_value_int64(cell);
+        return true;
+    case SQLITE_FLOAT:
+        value.kind = RawValue::Kind::Float;
+        value.real = sqlite3_value_double(cell);
+        return true;
+    case SQLITE_NULL:
+        value.kind = RawValue::Kind::Null;
+        return true;
+    case SQLITE_BLOB: {
+        value.kind = RawValue::Kind::Blob;
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
+        value.bytes = std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        return true;
+    }
+    default: {
+        value.kind = RawValue::Kind::Text;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        value.bytes = std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(cell)));
+        return true;
+    }
+    }
 }
 
 qint64 SqliteStatement::execute()

@@ -7,6 +7,7 @@
 #include "connection/QvDbConnection.h"
 #include "calllayer/QvResultSet.h"
 
+#include <QHash>
 #include <QVariantList>
 #include <memory>
 
@@ -18,11 +19,31 @@ namespace qvdb {
 // The sqlite3* behind a SQLite connection; throws DbError for another backend.
 sqlite3* sqliteHandle(const Connection& connection);
 
+// Prepared statements of one SQLite connection kept to run again, by text
+// (SQLite compiles a statement in about the time it takes to run a short one).
+class SqliteStatementCache {
+public:
+    SqliteStatementCache() = default;
+    ~SqliteStatementCache();
+    SqliteStatementCache(const SqliteStatementCache&) = delete;
+    SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
+
+    // A kept statement of that text, now the caller's; null when none is free.
+    sqlite3_stmt* take(const QString& sql);
+    // Takes a statement back, reset, for the next run of its text.
+    void giveBack(const QString& sql, sqlite3_stmt* statement);
+
+private:
+    QHash<QString, sqlite3_stmt*> m_free;
+};
+
 class SqliteStatement {
 public:
     // Prepares `sql` ("?" placeholders) and binds `values` as toBindValue
-    // gives them.  Throws DbError with SQLite's text and the statement.
-    SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values);
+    // gives them; with a cache the prepared statement comes from it and goes
+    // back to it.  Throws DbError with SQLite's text and the statement.
+    SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
+                    SqliteStatementCache* cache = nullptr);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -38,6 +59,8 @@ public:
     // INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
     // QByteArray, NULL as a null QVariant.
     QVariant value(int column) const;
+    // The same value as SQLite holds it (see RawValue); false outside a row.
+    bool rawValue(int column, RawValue& value) const;
 
     // Runs a statement without rows to its end; returns the rows changed.
     qint64 execute();
@@ -47,10 +70,14 @@ public:
     bool changesRows() const;
 
 private:
+    void prepare(const QVariantList& values);
+    // The statement goes back to the cache, or is finalized.
+    void release();
     [[noreturn]] void fail(const QString& what) const;
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
+    SqliteStatementCache* m_cache;
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
@@ -67,6 +94,7 @@ public:
 protected:
     bool fetchNext() override { return m_statement->next(); }
     QVariant fetchedValue(int column) const override { return m_statement->value(column); }
+    bool fetchedRawValue(int column, RawValue& value) const override { return m_statement->rawValue(column, value); }
     int fetchedColumnCount() const override { return m_statement->columnCount(); }
     void releaseStatement() override { m_statement.reset(); }
 

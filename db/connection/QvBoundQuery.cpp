@@ -32,11 +32,10 @@ QVariant toBindValue(const QVariant& value, Backend backend)
     return value;
 }
 
-QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values, RowFetch fetch)
+QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values)
 {
     connection.bufferOpenCursors();
     QSqlQuery query(connection.database());
-    query.setForwardOnly(fetch == RowFetch::Stream);
     // Without values nothing needs binding, and PostgreSQL cannot prepare
     // statements such as CREATE DATABASE.
     if (values.isEmpty()) {

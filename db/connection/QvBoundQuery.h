@@ -18,17 +18,10 @@ namespace qvdb {
 // pattern would match every row) and PostgreSQL cannot store it.
 QVariant toBindValue(const QVariant& value, Backend backend);
 
-// How the rows of a SELECT are fetched.  Complete: PostgreSQL hands over the
-// whole result at once, so other statements may run while it is being read
-// (a streamed PostgreSQL result is dropped by the next statement).  Stream:
-// rows arrive as they are read; only for results the caller buffers first.
-enum class RowFetch { Complete, Stream };
-
 // Prepares `sql` (positional "?" placeholders), binds `values` in order and
 // runs it; a statement without values runs directly (DDL on PostgreSQL cannot
 // be prepared).  Throws DbError with the driver's text and the statement.
-QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values,
-                   RowFetch fetch = RowFetch::Complete);
+QSqlQuery runBound(const Connection& connection, const QString& sql, const QVariantList& values);
 
 // SQL expression for the server's local time with milliseconds.
 QString currentTimestampSql(Backend backend);

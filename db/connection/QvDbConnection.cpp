@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace qvdb {
 
@@ -15,19 +20,6 @@ namespace {
 // Several workstations draw bill numbers at once: a writer waits this long
 // for another's transaction before giving up.
 constexpr int SqliteBusyTimeoutMs = 30000;
-
-// Runs a function when the scope ends, also when it ends by an exception.
-template <class Function>
-class AtExit {
-public:
-    explicit AtExit(Function function) : m_function(std::move(function)) {}
-    ~AtExit() { m_function(); }
-    AtExit(const AtExit&) = delete;
-    AtExit& operator=(const AtExit&) = delete;
-
-private:
-    Function m_function;
-};
 
 QString nextConnectionName()
 {
@@ -69,6 +61,51 @@ QString sqliteOptions(const ConnectionUrl& url)
 
 } // namespace
 
+// Write transactions of this process on one SQLite file, one at a time.  A
+// waiting writer wakes the moment the turn is given back; writers of other
+// processes still meet at SQLite's own lock.
+class WriterTurn {
+public:
+    // The turn of a database file, shared by every connection to it.
+    static std::shared_ptr<WriterTurn> of(const QString& path)
+    {
+        static std::mutex registryLock;
+        static std::map<QString, std::weak_ptr<WriterTurn>> registry;
+        const QString key = QFileInfo(path).canonicalFilePath();
+        const std::lock_guard guard(registryLock);
+        std::shared_ptr<WriterTurn> turn = registry[key].lock();
+        if (!turn) {
+            turn = std::make_shared<WriterTurn>();
+            registry[key] = turn;
+        }
+        return turn;
+    }
+
+    // False when the turn did not come within the wait SQLite would allow.
+    bool take()
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_given.wait_for(lock, std::chrono::milliseconds(SqliteBusyTimeoutMs), [this] { return !m_taken; }))
+            return false;
+        m_taken = true;
+        return true;
+    }
+
+    void giveBack()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_taken = false;
+        }
+        m_given.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_given;
+    bool m_taken = false;
+};
+
 DbError::DbError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {
@@ -108,15 +145,19 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
         if (url.backend == Backend::SQLite)
             configureSqlite(db, url);
     }
-    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:")
-        && url.sqliteMode != SqliteMode::ReadOnly)
-        connection->m_queuedFile = url.sqlitePath;
+    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:")) {
+        connection->m_writerTurn = WriterTurn::of(url.sqlitePath);
+        if (url.sqliteMode != SqliteMode::ReadOnly)
+            connection->m_queuedFile = url.sqlitePath;
+    }
     return connection;
 }
 
 Connection::~Connection()
 {
     bufferOpenCursors();
+    // Prepared statements would keep SQLite from closing the file.
+    m_cache.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen() && m_depth > 0) {
@@ -126,6 +167,38 @@ Connection::~Connection()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+    endTurn();
+}
+
+// This process's turn first (its writers wake at once), then the ticket in
+// the file's queue that orders the writers of all processes.
+void Connection::takeTurn()
+{
+    if (!m_writerTurn)
+        return;
+    if (!m_writerTurn->take())
+        throw DbError(QStringLiteral("数据库正忙: 等待其他写入结束超时"));
+    m_hasTurn = true;
+    if (m_queuedFile.isEmpty())
+        return;
+    try {
+        if (!m_writerQueue)
+            m_writerQueue = std::make_unique<WriterQueue>(m_queuedFile);
+        m_writerQueue->enter(SqliteBusyTimeoutMs);
+    } catch (...) {
+        endTurn();
+        throw;
+    }
+}
+
+void Connection::endTurn()
+{
+    if (m_writerQueue)
+        m_writerQueue->leave();
+    if (m_hasTurn) {
+        m_hasTurn = false;
+        m_writerTurn->giveBack();
+    }
 }
 
 QSqlDatabase Connection::database() const
@@ -148,21 +221,6 @@ void Connection::runControl(const QString& statement)
         throw DbError(QStringLiteral("事务语句[%1]执行失败: %2").arg(statement, query.lastError().text()));
 }
 
-void Connection::takeWriterTurn()
-{
-    if (m_queuedFile.isEmpty())
-        return;
-    if (!m_writerQueue)
-        m_writerQueue = std::make_unique<WriterQueue>(m_queuedFile);
-    m_writerQueue->enter(SqliteBusyTimeoutMs);
-}
-
-void Connection::endWriterTurn()
-{
-    if (m_writerQueue)
-        m_writerQueue->leave();
-}
-
 void Connection::beginWrite()
 {
     if (m_depth > 0) {
@@ -170,16 +228,12 @@ void Connection::beginWrite()
         ++m_depth;
         return;
     }
-    if (m_backend == Backend::SQLite) {
-        takeWriterTurn();
-        try {
-            runControl(QStringLiteral("BEGIN IMMEDIATE"));
-        } catch (...) {
-            endWriterTurn();
-            throw;
-        }
-    } else {
-        runControl(QStringLiteral("BEGIN"));
+    takeTurn();
+    try {
+        runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } catch (...) {
+        endTurn();
+        throw;
     }
     ++m_depth;
 }
@@ -190,7 +244,7 @@ void Connection::commit()
         throw DbError(QStringLiteral("提交失败: 没有打开的事务"));
     if (m_depth == 1) {
         runControl(QStringLiteral("COMMIT"));
-        endWriterTurn();
+        endTurn();
     } else {
         runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth - 1));
     }
@@ -203,8 +257,7 @@ void Connection::rollback()
         return;
     --m_depth;
     if (m_depth == 0) {
-        const AtExit endTurn([this] { endWriterTurn(); });
-        runControl(QStringLiteral("ROLLBACK"));
+        rollbackAndEndTurn();
     } else {
         runControl(QStringLiteral("ROLLBACK TO SAVEPOINT qv_level%1").arg(m_depth));
         runControl(QStringLiteral("RELEASE SAVEPOINT qv_level%1").arg(m_depth));
@@ -216,8 +269,19 @@ void Connection::rollbackAll()
     if (m_depth == 0)
         return;
     m_depth = 0;
-    const AtExit endTurn([this] { endWriterTurn(); });
-    runControl(QStringLiteral("ROLLBACK"));
+    rollbackAndEndTurn();
+}
+
+void Connection::rollbackAndEndTurn()
+{
+    // The turn goes back even when the rollback fails.
+    try {
+        runControl(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        endTurn();
+        throw;
+    }
+    endTurn();
 }
 
 } // namespace qvdb

@@ -28,6 +28,15 @@ private:
 // runs another statement it takes its remaining rows into memory: PostgreSQL
 // would drop them, and on SQLite the open read would keep a write of this
 // connection from starting once another workstation has written.
+class WriterTurn;
+
+// What the call layer keeps on a connection to run its statements again
+// (prepared statements); it goes before the connection closes.
+class ConnectionCache {
+public:
+    virtual ~ConnectionCache() = default;
+};
+
 class OpenCursor {
 public:
     virtual void bufferRemainingRows() = 0;
@@ -57,11 +66,15 @@ public:
     QString safeUrl() const { return m_safeUrl; }
 
     // Opens a write transaction: SQLite BEGIN IMMEDIATE (takes the write lock
-    // at once, so what is read stays valid until commit) after this
-    // connection's turn in the database file's writer queue (writers of all
-    // processes go in the order they asked; see QvWriterQueue.h), PostgreSQL
-    // BEGIN.  Inside an open transaction it sets a savepoint instead, so an
-    // inner rollback undoes only the inner work.
+    // at once, so what is read stays valid until commit), PostgreSQL BEGIN.
+    // Inside an open transaction it sets a savepoint instead, so an inner
+    // rollback undoes only the inner work.  Writers to one SQLite file take
+    // turns: connections of this process first among themselves (see
+    // WriterTurn), so the next starts as soon as the last one ends instead of
+    // when SQLite's busy wait next looks (it sleeps up to 100 ms between
+    // looks), then with every other process in the order they asked (the
+    // file's writer queue, see QvWriterQueue.h), so a workstation drawing
+    // numbers non-stop cannot starve another's save.
     void beginWrite();
     void commit();
     // Undoes the innermost level; nothing when no transaction is open.
@@ -76,11 +89,15 @@ public:
     void removeOpenCursor(OpenCursor* cursor) const { m_openCursors.removeOne(cursor); }
     void bufferOpenCursors() const;
 
+    // The call layer's cache on this connection (empty until it makes one).
+    std::unique_ptr<ConnectionCache>& cache() const { return m_cache; }
+
 private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
-    void takeWriterTurn();
-    void endWriterTurn();
+    void takeTurn();
+    void endTurn();
+    void rollbackAndEndTurn();
 
     Backend m_backend;
     QString m_name;
@@ -88,7 +105,10 @@ private:
     QString m_queuedFile;  // the SQLite file whose writers queue; empty: none
     std::unique_ptr<WriterQueue> m_writerQueue;
     int m_depth = 0;
+    std::shared_ptr<WriterTurn> m_writerTurn;  // a SQLite file's; none for memory and PostgreSQL
+    bool m_hasTurn = false;
     mutable QList<OpenCursor*> m_openCursors;
+    mutable std::unique_ptr<ConnectionCache> m_cache;
 };
 
 } // namespace qvdb

@@ -360,12 +360,14 @@ private:
                                               Paper, Paper - issued, QDateTime(stockDay, QTime(9, 30)), QStringLiteral("年度采购"),
                                               static_cast<int>(s.prefix.size()) + Digits, m_billKeeper.id, m_billKeeper.name,
                                               m_billKeeper.id, m_billKeeper.name});
-            // The next batch of paper, all of it still in stock.
-            addStock.run({QStringLiteral("RK%1%2-2").arg(stockDay.toString(QStringLiteral("yyyyMMdd"))).arg(s.kind), s.kind,
+            // The next batch of paper, taken in lately (the stock-in window's
+            // default month lists it), all of it still in stock.
+            const QDate restockDay = m_lastDay.addDays(-2);
+            addStock.run({QStringLiteral("RK%1%2").arg(restockDay.toString(QStringLiteral("yyyyMMdd"))).arg(s.kind), s.kind,
                           QStringLiteral("%1第二批").arg(s.prefix), s.prefix,
                           QString::number(Paper + 1).rightJustified(Digits, u'0'),
                           QString::number(2 * Paper).rightJustified(Digits, u'0'), Paper + 1, 2 * Paper, Paper, Paper,
-                          QDateTime(stockDay, QTime(9, 45)), QStringLiteral("年度采购"),
+                          QDateTime(restockDay, QTime(9, 45)), QStringLiteral("年度采购"),
                           static_cast<int>(s.prefix.size()) + Digits, m_billKeeper.id, m_billKeeper.name, m_billKeeper.id,
                           m_billKeeper.name});
             QString places = QStringLiteral("00000");

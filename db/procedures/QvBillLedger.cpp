@@ -1,5 +1,7 @@
 #include "procedures/QvBillLedger.h"
 
+#include "calllayer/QvCallLayer.h"
+
 #include "connection/QvBoundQuery.h"
 
 #include <QHash>
@@ -127,10 +129,10 @@ private:
 
     void readRanges()
     {
-        QSqlQuery rows = runBound(m_db,
-                                  QStringLiteral("SELECT FAA01, AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA15, FAA17,"
-                                                 " FAH01 FROM FAA1 ORDER BY FAA01"),
-                                  {}, RowFetch::Stream);
+        ResultSet rows = runDirect(m_db,
+                                   QStringLiteral("SELECT FAA01, AAK01, FAA05, FAA06, FAA07, FAA08, FAA09, FAA10, FAA15, FAA17,"
+                                                  " FAH01 FROM FAA1 ORDER BY FAA01"),
+                                   {});
         while (rows.next()) {
             Range range;
             range.id = rows.value(0).toInt();
@@ -151,10 +153,10 @@ private:
 
     void readRuns()
     {
-        QSqlQuery rows = runBound(m_db,
-                                  QStringLiteral("SELECT FAA01, FAF02, FAF05, FAF06, FAF07, FAF03, FAF04 FROM FAF1"
-                                                 " ORDER BY FAA01, FAF05"),
-                                  {}, RowFetch::Stream);
+        ResultSet rows = runDirect(m_db,
+                                   QStringLiteral("SELECT FAA01, FAF02, FAF05, FAF06, FAF07, FAF03, FAF04 FROM FAF1"
+                                                  " ORDER BY FAA01, FAF05"),
+                                   {});
         while (rows.next()) {
             Run run;
             run.kind = rows.value(1).toInt();

@@ -17,6 +17,9 @@ struct DrawnBill {
 // The apply places in the order of the FAA28 states string.
 QString applyPlaceName(int index);
 
+// The number after `digits`, same width; none when it would need more digits.
+std::optional<QString> nextDigits(const QString& digits);
+
 class BillNumberDrawer {
 public:
     explicit BillNumberDrawer(Connection& connection) : m_connection(connection) {}
@@ -35,9 +38,16 @@ public:
     DrawnBill draw(int billKind, int employeeId, int hostId);
 
 private:
-    void consume(int rangeId, const QString& number);
+    struct Range;
+    bool consumeIfFree(const Range& range, const QString& digits);
+    // The first number of the range that was neither used nor taken out of
+    // use by a run (written off, recovered).
+    std::optional<QString> firstFreeNumber(const Range& range);
+    void consume(const Range& range, const QString& digits);
     void close(int rangeId);
-    [[noreturn]] void failNoRange(int billKind, const QString& kindName, const QString& place, int employeeId);
+    // Raises why no number came: an unknown kind, a kind's bad apply place,
+    // or no usable range of the employee.
+    [[noreturn]] void failNoRange(int billKind, int employeeId);
 
     Connection& m_connection;
 };

@@ -92,6 +92,21 @@ void HostSession::logIn(const QString& code, const QString& password)
                             QStringLiteral("%1 (%2) 登录").arg(record.user.name, record.user.code)});
 }
 
+bool HostSession::mayRun(int32_t command)
+{
+    if (!m_privileges)
+        return true;
+    QvPtr<IUnknown> intf;
+    int32_t given = 0;
+    check(m_privileges->GetInterface(intf.out(), 0, QvWide(PrivilegeService::Name).in(), &given), m_privileges.get());
+    const QvPtr<IQVPrivileges> privileges = intf.query<IQVPrivileges>(IID_IQVPrivileges);
+    if (!privileges)
+        return false;
+    WordBool allowed = QvFalse;
+    check(privileges->CanRun(command, QvWide(m_moduleName).in(), -1, &allowed), privileges.get());
+    return allowed != 0;
+}
+
 bool HostSession::loadModule()
 {
     if (!m_module.load(m_host.get()))

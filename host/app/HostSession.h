@@ -55,6 +55,9 @@ public:
     // HostError; a refusal changes nothing.
     void logIn(const QString& code, const QString& password);
     bool loggedIn() const { return static_cast<bool>(m_privileges); }
+    // Whether the privilege service lets the logged-in user run the module's
+    // command N (without a login nothing is refused here: the module asks).
+    bool mayRun(int32_t command);
 
 private:
     QvPtr<HostApplication> m_host;

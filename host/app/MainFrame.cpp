@@ -84,6 +84,8 @@ void MainFrame::setCommands(const CommandList& list)
     for (const CommandEntry& entry : list.commands) {
         QAction* action = m_commandMenu->addAction(entry.caption);
         action->setData(entry.id);
+        // What the user may not run is shown greyed out.
+        action->setEnabled(m_session.mayRun(entry.id));
         connect(action, &QAction::triggered, this, [this, id = entry.id] { openCommand(id); });
     }
 }

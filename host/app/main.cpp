@@ -5,12 +5,14 @@
 #include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
+#include "app/TourDialogs.h"
 #include "report/ReportCommandLine.h"
 #include "report/ReportValue.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -42,7 +44,9 @@ bool savePng(MainFrame& frame, const QString& file)
     return false;
 }
 
-// Opens every command that has a window, one PNG per command.
+// Opens every command that has a window, one PNG per command, and the
+// tour's dialogs of that window, one PNG each ("command-N-Action.png"); a
+// dialog that cannot be shown is reported and passed over.
 int tour(MainFrame& frame, HostSession& session, const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
@@ -55,6 +59,15 @@ int tour(MainFrame& frame, HostSession& session, const QString& dir)
         frame.openCommand(entry.id);
         if (!savePng(frame, QDir(dir).filePath(QStringLiteral("command-%1.png").arg(entry.id))))
             return ExitCommandFailed;
+        QWidget* window = frame.tabs()->currentWidget() ? frame.tabs()->currentWidget() : QApplication::activeWindow();
+        for (const TourDialog& dialog : tourDialogs()) {
+            if (dialog.command != entry.id)
+                continue;
+            QString problem;
+            const QString file = QStringLiteral("command-%1-%2.png").arg(entry.id).arg(dialog.action);
+            if (!captureDialog(window, dialog.action, QDir(dir).filePath(file), problem))
+                printError(problem);
+        }
     }
     return ExitOk;
 }

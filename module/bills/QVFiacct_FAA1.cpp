@@ -1,7 +1,9 @@
 #include "bills/QVFiacct_FAA1.h"
 
+#include "bills/QVFiaccct_Recover_Bill.h"
 #include "bills/QVFiacct_FAA1_Edit.h"
 #include "bills/QVFiacct_FAA1_Rules.h"
+#include "bills/QVFiacct_FAB1_Edit.h"
 #include "bills/QVFiacct_Query.h"
 #include "bills/UQVFiacct_Param.h"
 
@@ -10,6 +12,7 @@
 #include "data/uQvQuery.h"
 #include "data/uQvTableUpdate.h"
 #include "frame/uIApplication.h"
+#include "frame/uQvException.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
 #include "ui/uMsgBox.h"
@@ -33,6 +36,7 @@ constexpr int KindsScript = 329;
 constexpr int RangesScript = 358;
 constexpr int UsageScript = 1230;
 constexpr int NatureScript = 8107;
+constexpr int RowScript = 342;
 
 TQvEditorProperties UseStyleEditor()
 {
@@ -88,10 +92,8 @@ TFrmQVFiacct_FAA1::TFrmQVFiacct_FAA1(QWidget* owner) : TCForm(owner), m_actions(
         {"Action_Tzxz", QStringLiteral("调整性质"), [this] { SwitchNature(); }, 1118},
         {"Act_AsynQua", QStringLiteral("校对剩余数量"), [this] { ReconcileRemaining(); }, 1129},
         {"Act_Paramters", QStringLiteral("参数设置"), [this] { OpenParameters(); }, 1118},
-        // Write-off and recovery open their own dialogs; the remaining bills
-        // of the current range enable them.
-        {"Action_CanUse", QStringLiteral("报损"), nullptr, 1160},
-        {"Act_RecoverBill", QStringLiteral("回收"), nullptr, 1128},
+        {"Action_CanUse", QStringLiteral("报损"), [this] { WriteOff(); }, 1160},
+        {"Act_RecoverBill", QStringLiteral("回收"), [this] { RecoverBills(); }, 1128},
         {"Action_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
         {"Action_Refresh", QStringLiteral("刷新 "), [this] { ReloadRanges(); }, 1109, Qt::Key_F5, false},
         {"Action_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
@@ -126,7 +128,16 @@ void TFrmQVFiacct_FAA1::BuildLayout()
     m_kindList->setMovement(QListView::Static);
     m_kindList->setResizeMode(QListView::Adjust);
     m_kindList->setMinimumWidth(120);
-    connect(m_kindList, &QListWidget::itemClicked, this, [this] { QvGuard([this] { KindClicked(); }); });
+    m_kindList->setAccessibleName(QStringLiteral("票据种类"));
+    m_toolBar->setAccessibleName(QStringLiteral("票据管理工具栏"));
+    // The current kind follows the highlight, by keyboard as by mouse; a
+    // click on the kind already current reads its ranges again.
+    connect(m_kindList, &QListWidget::currentRowChanged, this, [this] { QvGuard([this] { KindClicked(); }); });
+    connect(m_kindList, &QListWidget::itemClicked, this, [this] {
+        if (m_kindList->currentRow() == m_kindRowAtPress)
+            QvGuard([this] { KindClicked(); });
+    });
+    m_kindList->viewport()->installEventFilter(this);
 
     BuildRangeGrid();
     BuildUsageGrid();
@@ -158,7 +169,7 @@ void TFrmQVFiacct_FAA1::BuildRangeGrid()
     options.GroupByBox = false;
     options.Editing = false;
     m_rangeGrid->SetViewOptions(options);
-    m_rangeGrid->setToolTip(QStringLiteral("领用记录"));
+    m_rangeGrid->SetLevelCaption(QStringLiteral("领用记录"));
     m_rangeGrid->SetColumnSpecs(RangeColumns());
     connect(m_rangeGrid->View(), &QAbstractItemView::doubleClicked, this,
             [this] { QvGuard([this] { EditRange(); }); });
@@ -173,12 +184,18 @@ void TFrmQVFiacct_FAA1::BuildUsageGrid()
     options.GroupByBox = false;
     options.Editing = false;
     m_usageGrid->SetViewOptions(options);
-    m_usageGrid->setToolTip(QStringLiteral("使用记录"));
+    m_usageGrid->SetLevelCaption(QStringLiteral("使用记录"));
     m_usageGrid->setMinimumHeight(120);
     m_usageGrid->AddBand({QString(), true, -1});
     m_usageGrid->AddBand({QStringLiteral("使用"), true, -1});
     m_usageGrid->AddBand({QStringLiteral("回收"), true, -1});
     m_usageGrid->SetColumnSpecs(UsageColumns());
+    // The grid shows its bands and columns before the first range is read.
+    for (const TQvColumnSpec& column : UsageColumns())
+        m_usage.AddField(QString::fromLatin1(column.Field),
+                         column.Band == 0 ? TFieldType::ftString : TFieldType::ftInteger, column.Band == 0 ? 40 : 0);
+    m_usage.Open();
+    m_usageGrid->SetDataSet(&m_usage);
 }
 
 void TFrmQVFiacct_FAA1::ProgramIDChanged()
@@ -210,14 +227,17 @@ void TFrmQVFiacct_FAA1::LoadKinds()
 {
     CoreDM->OpenSQL(m_kinds, GetScriptText(KindsScript), false, true, false);
     const QIcon icon = CoreDM->ImgList_24().Count() > 0 ? QIcon(CoreDM->ImgList_24().Image(0)) : QIcon();
-    m_kindList->setUpdatesEnabled(false);
-    m_kindList->clear();
-    for (m_kinds.First(); !m_kinds.Eof(); m_kinds.Next())
-        m_kindList->addItem(new QListWidgetItem(icon, m_kinds.FieldByName(QStringLiteral("AAK02")).AsString()));
-    m_kindList->setUpdatesEnabled(true);
-    if (m_kindList->count() == 0)
-        return;
-    m_kindList->setCurrentRow(0);
+    {
+        const QSignalBlocker quiet(m_kindList);
+        m_kindList->setUpdatesEnabled(false);
+        m_kindList->clear();
+        for (m_kinds.First(); !m_kinds.Eof(); m_kinds.Next())
+            m_kindList->addItem(new QListWidgetItem(icon, m_kinds.FieldByName(QStringLiteral("AAK02")).AsString()));
+        m_kindList->setUpdatesEnabled(true);
+        if (m_kindList->count() == 0)
+            return;
+        m_kindList->setCurrentRow(0);
+    }
     KindClicked();
 }
 
@@ -267,12 +287,12 @@ void TFrmQVFiacct_FAA1::RangeScrolled()
         return;
     const TQvControlsDisabled quiet(m_usage);
     CoreDM->OpenSQL(m_usage, Format(GetScriptText(UsageScript), {m_rangeId, m_rangeId}), false, true, false);
-    if (m_usageGrid->DataSet() != &m_usage)
-        m_usageGrid->SetDataSet(&m_usage);
 }
 
 bool TFrmQVFiacct_FAA1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_kindList->viewport())
+        m_kindRowAtPress = m_kindList->currentRow();
     if (event->type() == QEvent::Wheel && watched == m_rangeGrid->View()->viewport() && !RangesEmpty()) {
         const int step = TFAA1WindowRules::WheelRowStep(static_cast<QWheelEvent*>(event)->angleDelta().y());
         QvGuard([this, step] { step < 0 ? m_ranges.Prior() : m_ranges.Next(); });
@@ -346,10 +366,40 @@ void TFrmQVFiacct_FAA1::ReconcileRemaining()
     TQvParameter& remaining = query->ParamByName(QStringLiteral("FAA17"));
     remaining.SetDirection(TParamDirection::Output);
     remaining.SetDataType(TParamType::Integer);
+    const int rangeId = m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger();
+    const qint64 remainingBefore = m_ranges.FieldByName(QStringLiteral("FAA17")).AsLargeInt();
+    const QString currentBefore = m_ranges.FieldByName(QStringLiteral("FAA15")).AsString();
     RunQuery(*query, false, 0, QString(), true, true);
+    const qint64 remainingAfter = remaining.Value().toLongLong();
+    // The recount may also move the current number up to the last bill drawn.
+    TMemTable stored;
+    CoreDM->OpenSQL(stored, Format(GetScriptText(RowScript), {rangeId}), false, true, false);
+    const QString currentAfter = stored.IsEmpty() ? currentBefore : stored.FieldByName(QStringLiteral("FAA15")).AsString();
     m_ranges.Edit();
-    m_ranges.FieldByName(QStringLiteral("FAA17")).SetAsInteger(remaining.Value().toLongLong());
+    m_ranges.FieldByName(QStringLiteral("FAA17")).SetAsInteger(remainingAfter);
+    if (currentAfter != currentBefore)
+        m_ranges.FieldByName(QStringLiteral("FAA15")).SetAsString(currentAfter);
     m_ranges.Post();
+    MsgBox(TFAA1WindowRules::ReconcileReport(remainingBefore, remainingAfter, currentBefore, currentAfter),
+           QStringLiteral("提示"), MB_ICONINFORMATION);
+}
+
+void TFrmQVFiacct_FAA1::WriteOff()
+{
+    if (RangesEmpty())
+        return;
+    if (Tfrm_QVFiacct_FAB1::Open(m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger()) == mrOk)
+        ReloadRanges();
+}
+
+void TFrmQVFiacct_FAA1::RecoverBills()
+{
+    if (RangesEmpty())
+        return;
+    if (const auto refusal = TFAA1WindowRules::RecoverRefusal(m_ranges.FieldByName(QStringLiteral("FAA17")).AsLargeInt()))
+        throw Exception(*refusal);
+    if (Tfrm_Recover_Bill::Open(m_ranges.FieldByName(QStringLiteral("FAA01")).AsInteger()) == mrOk)
+        ReloadRanges();
 }
 
 void TFrmQVFiacct_FAA1::OpenParameters()

@@ -38,6 +38,8 @@ public:
     void DeleteRange();
     void SwitchNature();
     void ReconcileRemaining();
+    void WriteOff();
+    void RecoverBills();
     void OpenParameters();
     void OpenFilter();
 
@@ -67,6 +69,7 @@ private:
     TMemTable m_ranges;
     TMemTable m_usage;
     int m_kindId = -1;
+    int m_kindRowAtPress = -1;
     int m_rangeId = 0;
     QString m_filterText;
     QString m_queryState;

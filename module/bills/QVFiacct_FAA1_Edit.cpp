@@ -128,6 +128,11 @@ void TFrmQVFiacct_FAA1_Edit::BuildControls()
     rows.Add(QStringLiteral("领用人:"), m_receiver);
     rows.Add(QStringLiteral("发票代码:"), m_invoiceCode);
     rows.Add(QStringLiteral("号码范围:"), {m_prefix, m_start, new QLabel(QStringLiteral("~"), page), m_prefixDisplay, m_end});
+    // The fields of one row are told apart by their own names.
+    const std::pair<QWidget*, const char16_t*> numberNames[] = {
+        {m_prefix, u"票据前缀"}, {m_start, u"开始号码"}, {m_prefixDisplay, u"终止号码前缀"}, {m_end, u"终止号码"}};
+    for (const auto& [field, name] : numberNames)
+        field->setAccessibleName(QString::fromUtf16(name));
     rows.Add(QStringLiteral("性质:"), m_nature);
     rows.Add(QStringLiteral("使用方式:"), m_useStyle);
     rows.Add(QStringLiteral("批次:"), m_batch);
@@ -179,6 +184,7 @@ int TFrmQVFiacct_FAA1_Edit::Open(const QString& mode, TMemTable& rangeTable, int
     const int result = editor.ShowModal();
     if (result != mrOk)
         return result;
+    editor.ReadSavedRow();
     const TQvTableUpdate update(rangeTable);
     if (mode == ModifyMode)
         rangeTable.Delete();
@@ -326,7 +332,10 @@ void TFrmQVFiacct_FAA1_Edit::EndLeft()
     const TEndLeft left = TFAA1EditRules::LeaveEnd(m_start->text(), m_end->text());
     if (left.problem) {
         AppMsgBox(left.problem->message, 0);
-        m_start->setFocus();
+        // In "Modify" the start cannot change: the end is what to correct.
+        QLineEdit* back = m_start->isReadOnly() ? m_end : m_start;
+        back->setFocus();
+        back->selectAll();
         return;
     }
     if (m_start->text() != left.start && !m_start->isReadOnly())
@@ -423,6 +432,8 @@ QWidget* TFrmQVFiacct_FAA1_Edit::FieldControl(TIssueField field) const
 
 void TFrmQVFiacct_FAA1_Edit::Confirm()
 {
+    if (!CheckEntries())
+        return;
     const TIssueInput input{m_kind->currentText(), m_prefix->text(), m_receiver->Text(),
                             m_start->text(),       m_end->text(),    m_places->Value().toString()};
     if (const std::optional<TIssueProblem> problem = TFAA1EditRules::Validate(input)) {
@@ -455,8 +466,12 @@ void TFrmQVFiacct_FAA1_Edit::WriteControlsToRow()
     if (m_kind->currentIndex() >= 0)
         field("AAK01").SetAsInteger(m_kind->currentData().toInt());
     field("FAA29").SetAsString(m_invoiceCode->text());
-    field("FAA25").SetAsInteger(m_nature->currentData().toInt());
-    field("FAA11").SetAsInteger(m_useStyle->currentData().toInt());
+    // A stored value the combo does not offer (a shared range while shared
+    // bills are off) shows blank and stays as it is.
+    if (m_nature->currentIndex() >= 0)
+        field("FAA25").SetAsInteger(m_nature->currentData().toInt());
+    if (m_useStyle->currentIndex() >= 0)
+        field("FAA11").SetAsInteger(m_useStyle->currentData().toInt());
     field("FAA12").SetValue(m_date->Value());
     field("FAA28").SetAsString(m_places->Value().toString());
 }
@@ -514,6 +529,15 @@ void TFrmQVFiacct_FAA1_Edit::Save()
     m_row.Edit();
     m_row.FieldByName(QStringLiteral("FAA01")).SetAsInteger(m_rangeId);
     m_row.Post();
+}
+
+void TFrmQVFiacct_FAA1_Edit::ReadSavedRow()
+{
+    // The list shows the range as the server stored it: the fields it
+    // derives, the receiver's name, the nature's text and a changed end.
+    CoreDM->OpenSQL(m_row, QvApplication->GetScriptFmt(RowScript, {m_rangeId}), false, true, false);
+    if (m_row.IsEmpty())
+        throw Exception(QStringLiteral("领用记录不存在."));
 }
 
 void TFrmQVFiacct_FAA1_Edit::FormCloseQuery(bool& CanClose)

@@ -72,6 +72,8 @@ private:
     void WriteControlsToRow();
     void FillDerivedFields();
     QString BuildPacket();
+    // The saved row read back from the server.
+    void ReadSavedRow();
     QStringList MemoLines() const;
     void SetMemoLines(const QStringList& lines);
     QWidget* FieldControl(TIssueField field) const;

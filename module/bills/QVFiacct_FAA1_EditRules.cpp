@@ -53,6 +53,10 @@ std::optional<TIssueProblem> TFAA1EditRules::Validate(const TIssueInput& input)
         return TIssueProblem{TIssueField::Start, QStringLiteral("票据长度不能超过20位.")};
     if (input.applyPlaces == QLatin1String("00000"))
         return TIssueProblem{TIssueField::ApplyPlaces, QStringLiteral("应用场合不能为空.")};
+    // Checked before the large-range question, which a range the server
+    // refuses anyway should not ask.
+    if (Count(start, end) > MaxRangeCount)
+        return TIssueProblem{TIssueField::End, QStringLiteral("一次领用的票据不能超过%1张").arg(MaxRangeCount)};
     return std::nullopt;
 }
 

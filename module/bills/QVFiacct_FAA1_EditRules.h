@@ -59,12 +59,14 @@ class TFAA1EditRules {
 public:
     static constexpr int MaxPrefixLength = qvlimits::MaxBillPrefixLength;
     static constexpr int MaxNumberLength = qvlimits::MaxBillNumberLength;
-    // The save question names ranges of more than 1000000 bills.
+    // The save question names 1000000 bills; it comes from that count on.
     static constexpr qint64 LargeRangeThreshold = 1000000;
+    // The most bills one range may hold; the server refuses more.
+    static constexpr qint64 MaxRangeCount = 2147483647;
     static constexpr int MaxZerosPerStep = 9;
 
     static std::optional<TIssueProblem> Validate(const TIssueInput& input);
-    static bool AsksLargeRange(qint64 count) { return count > LargeRangeThreshold; }
+    static bool AsksLargeRange(qint64 count) { return count >= LargeRangeThreshold; }
     static QString LargeRangeQuestion();
 
     // The default apply places of bill kinds 1-5; "00000" for any other kind.

@@ -33,6 +33,19 @@ QString TFAA1WindowRules::ReconcileQuestion()
     return QStringLiteral("确认校对当前批次票据剩余数量？");
 }
 
+QString TFAA1WindowRules::ReconcileReport(qint64 remainingBefore, qint64 remainingAfter, const QString& currentBefore,
+                                          const QString& currentAfter)
+{
+    QString report = remainingBefore == remainingAfter
+                         ? QStringLiteral("剩余数量[%1]无误，没有改变.").arg(remainingAfter)
+                         : QStringLiteral("剩余数量由[%1]校对为[%2].").arg(remainingBefore).arg(remainingAfter);
+    if (currentBefore != currentAfter) {
+        const auto shown = [](const QString& number) { return number.isEmpty() ? QStringLiteral("无") : number; };
+        report += QStringLiteral("\n当前号码由[%1]改为[%2].").arg(shown(currentBefore), shown(currentAfter));
+    }
+    return report;
+}
+
 std::optional<QString> TFAA1WindowRules::RecoverRefusal(qint64 remaining)
 {
     if (remaining < 1)

@@ -32,6 +32,9 @@ public:
     // None for a nature other than 0 (ordinary) and 1 (receipt).
     static std::optional<TNatureSwitch> NatureSwitch(int nature);
     static QString ReconcileQuestion();
+    // What the recount changed: the remaining quantity and the current number.
+    static QString ReconcileReport(qint64 remainingBefore, qint64 remainingAfter, const QString& currentBefore,
+                                   const QString& currentAfter);
     // The refusal of "回收" on a range without bills left.
     static std::optional<QString> RecoverRefusal(qint64 remaining);
     // A wheel step away from the user moves to the previous row (-1), any other to the next (+1).

@@ -202,8 +202,8 @@ QVariant FromValue(TFieldType type, const QVariant& value, const QString& fieldN
         case QMetaType::QDateTime:
             return QVariant(static_cast<qlonglong>(NormalizeDateTime(type, MSecsFromDateTime(value.toDateTime()))));
         case QMetaType::QDate:
-            return QVariant(static_cast<qlonglong>(
-                NormalizeDateTime(type, MSecsFromDateTime(QDateTime(value.toDate(), QTime(0, 0))))));
+            // A day needs no clock time, so no time-zone lookup either.
+            return QVariant(static_cast<qlonglong>(NormalizeDateTime(type, MSecsFromDate(value.toDate()))));
         case QMetaType::QTime:
             return QVariant(static_cast<qlonglong>(
                 NormalizeDateTime(type, value.toTime().msecsSinceStartOfDay())));

@@ -1,5 +1,6 @@
 #include "data/uMemColumn.h"
 
+#include <cstring>
 #include <limits>
 
 TMemColumn::TMemColumn(TFieldType type) : m_type(type), m_storage(StorageOf(type)) {}
@@ -139,9 +140,14 @@ void TMemColumn::AppendBytes(std::string_view bytes)
         throw EDatabaseError(QStringLiteral("字段类型%1不能保存文本.").arg(FieldTypeName(m_type)));
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         throw EDatabaseError(QStringLiteral("值太长."));
-    m_offsets.push_back(m_arena.size());
+    const size_t offset = m_arena.size();
+    m_offsets.push_back(offset);
     m_lengths.push_back(static_cast<uint32_t>(bytes.size()));
-    m_arena.insert(m_arena.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty()) {
+        // Cheaper than a range insert for the short texts of a bulk load.
+        m_arena.resize(offset + bytes.size());
+        std::memcpy(m_arena.data() + offset, bytes.data(), bytes.size());
+    }
     PushNullBit(false);
 }
 

@@ -911,11 +911,21 @@ void TMemTable::BulkAppendValue(int field, const QVariant& value)
 
 void TMemTable::BulkAppendDateTimeText(int field, std::string_view text)
 {
+    constexpr int64_t MSecsPerDay = 86400000;
+    const TFieldType type = m_columns[static_cast<size_t>(field)].DataType();
     int64_t msecs = 0;
-    if (ParseIsoDateTime(text, msecs) && Fields(field).DataType() == TFieldType::ftDateTime)
+    if ((type == TFieldType::ftDateTime || type == TFieldType::ftDate) && ParseIsoDateTime(text, msecs)) {
+        if (type == TFieldType::ftDate) {
+            // The day alone: floor to midnight (before 1899-12-30 too).
+            int64_t timePart = msecs % MSecsPerDay;
+            if (timePart < 0)
+                timePart += MSecsPerDay;
+            msecs -= timePart;
+        }
         m_columns[static_cast<size_t>(field)].AppendInt(msecs);
-    else
+    } else {
         BulkAppendValue(field, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
 }
 
 void TMemTable::BulkCancelRow()

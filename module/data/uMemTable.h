@@ -235,8 +235,9 @@ public:
     void BulkAppendCurrency(int field, Currency value) { m_columns[field].AppendInt(value.raw()); }
     void BulkAppendBool(int field, bool value) { m_columns[field].AppendBool(value); }
     void BulkAppendDateTime(int field, const QDateTime& value) { m_columns[field].AppendInt(MSecsFromDateTime(value)); }
-    // A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss.zzz";
-    // other forms go the slower way of BulkAppendValue.
+    // A date-time or date field's value as the database gives it,
+    // "yyyy-MM-dd[ HH:mm:ss[.fraction]]" (see ParseIsoDateTime); other forms
+    // go the slower way of BulkAppendValue.
     void BulkAppendDateTimeText(int field, std::string_view text);
     // Texts as UTF-8 bytes, blobs as raw bytes.
     void BulkAppendBytes(int field, std::string_view bytes) { m_columns[field].AppendBytes(bytes); }

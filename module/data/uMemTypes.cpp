@@ -41,6 +41,11 @@ int64_t MSecsFromDateTime(const QDateTime& value)
     return days * MSecsPerDay + value.time().msecsSinceStartOfDay();
 }
 
+int64_t MSecsFromDate(QDate day)
+{
+    return (day.toJulianDay() - BaseDate.toJulianDay()) * MSecsPerDay;
+}
+
 QDateTime DateTimeFromMSecs(int64_t msecs)
 {
     int64_t days = msecs / MSecsPerDay;
@@ -88,7 +93,7 @@ constexpr int DaysIn(int year, int month)
 bool ParseIsoDateTime(std::string_view text, int64_t& msecs)
 {
     const size_t size = text.size();
-    if (size != 10 && size != 19 && size != 23)
+    if (size != 10 && size != 19 && (size < 21 || size > 28))
         return false;
     int year, month, day, hour = 0, minute = 0, second = 0, milli = 0;
     if (!Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) || text[7] != '-'
@@ -101,8 +106,23 @@ bool ParseIsoDateTime(std::string_view text, int64_t& msecs)
             || !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second) || hour > 23
             || minute > 59 || second > 59)
             return false;
-        if (size == 23 && ((text[19] != '.' && text[19] != ':') || !Digits(text, 20, 3, milli)))
+    }
+    if (size > 19) {
+        // Milliseconds after a colon, or a fraction of 1 to 9 digits (a
+        // PostgreSQL timestamp drops trailing zeros and may carry
+        // microseconds), rounded to the nearest millisecond.
+        const size_t digits = size - 20;
+        if (!(text[19] == '.' || (text[19] == ':' && digits == 3)))
             return false;
+        int64_t fraction = 0;
+        int64_t scale = 1;
+        for (size_t i = 20; i < size; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            fraction = fraction * 10 + (text[i] - '0');
+            scale *= 10;
+        }
+        milli = static_cast<int>((fraction * 2000 + scale) / (2 * scale));
     }
     // 1899-12-30 is 25569 days before 1970-01-01.
     const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 25569;

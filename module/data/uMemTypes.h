@@ -42,10 +42,13 @@ QString FieldTypeName(TFieldType type);
 // Date-times are kept as milliseconds since 1899-12-30 00:00:00 without a
 // time zone, the same instant scale as the system's TDateTime.
 int64_t MSecsFromDateTime(const QDateTime& value);
+// Midnight of a day.
+int64_t MSecsFromDate(QDate day);
 QDateTime DateTimeFromMSecs(int64_t msecs);
 // Parses "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" (also with 'T' or a
 // colon before the milliseconds) and "HH:mm[:ss[.zzz]]"; false when none fits.
 bool ParseDateTimeText(const QString& text, int64_t& msecs);
-// Fast path for the stored form "yyyy-MM-dd[ HH:mm:ss[.zzz]]" in UTF-8, as
-// databases deliver it; false for anything else.
+// Fast path for the stored form "yyyy-MM-dd[ HH:mm:ss[.fraction]]" in UTF-8,
+// as databases deliver it (a fraction of 1 to 9 digits is rounded to the
+// nearest millisecond; "HH:mm:ss:zzz" is taken too); false for anything else.
 bool ParseIsoDateTime(std::string_view text, int64_t& msecs);

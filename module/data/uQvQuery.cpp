@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <charconv>
+
 namespace {
 
 constexpr int32_t E_FAIL_NUMBER = static_cast<int32_t>(0x80004005);
@@ -94,6 +96,13 @@ bool TQvConnection::StillUsable()
     QSqlDatabase db = m_connection->database();
     if (!db.isOpen())
         return false;
+    // Rows another query still reads go into memory first: while they
+    // stream, PostgreSQL runs no other statement on the connection.
+    try {
+        m_connection->bufferOpenCursors();
+    } catch (const qvdb::DbError&) {
+        // A stream that failed has ended; the probe below tells the rest.
+    }
     QSqlQuery probe(db);
     return probe.exec(QStringLiteral("SELECT 1"));
 }
@@ -441,7 +450,23 @@ const std::vector<TFieldDef>& TQvRowReader::FieldDefs()
 
 namespace {
 
-// Moves one value into a field of the row being appended.
+std::string_view ViewOf(const QByteArray& Bytes)
+{
+    return {Bytes.constData(), static_cast<size_t>(Bytes.size())};
+}
+
+// A whole decimal integer; false for anything else (spaces, exponents).
+bool ParseInteger(std::string_view Text, int64_t& Value)
+{
+    const char* end = Text.data() + Text.size();
+    const auto [stop, error] = std::from_chars(Text.data(), end, Value);
+    return error == std::errc() && stop == end && !Text.empty();
+}
+
+// Moves one value into a field of the row being appended.  A value the
+// database hands over raw (see qvdb::RawValue) goes straight into the
+// column: texts stay UTF-8, stored date-times are parsed from their text;
+// anything else takes the QVariant way, which gives the same cells.
 class TValueAppender {
 public:
     TValueAppender(TMemTable& Table, int Field) : m_table(Table), m_field(Field), m_type(Table.Fields(Field).DataType()) {}
@@ -460,7 +485,107 @@ public:
         }
     }
 
+    // Appends the current row's value of a column.
+    void AppendFrom(const qvdb::ResultSet& Rows, int Column)
+    {
+        if (!Rows.rawValue(Column, m_raw)) {
+            Append(Rows.value(Column));
+            return;
+        }
+        try {
+            if (!AppendRaw(m_raw))
+                Append(Rows.value(Column));
+        } catch (const std::exception&) {
+            m_table.BulkAppendNull(m_field);
+        }
+    }
+
 private:
+    // False when the value takes the QVariant way (nothing appended then).
+    bool AppendRaw(const qvdb::RawValue& Value)
+    {
+        using Kind = qvdb::RawValue::Kind;
+        switch (Value.kind) {
+        case Kind::Null:
+            m_table.BulkAppendNull(m_field);
+            return true;
+        case Kind::Integer:
+            return AppendRawInteger(Value.integer);
+        case Kind::Float:
+            if (m_type == TFieldType::ftCurrency)
+                m_table.BulkAppendCurrency(m_field, Currency::fromDouble(Value.real));
+            else if (m_type == TFieldType::ftFloat)
+                m_table.BulkAppendDouble(m_field, Value.real);
+            else
+                return false;
+            return true;
+        case Kind::Text:
+            return AppendRawText(Value.bytes);
+        case Kind::Blob:
+            if (m_type != TFieldType::ftBlob)
+                return false;
+            m_table.BulkAppendBytes(m_field, Value.bytes);
+            return true;
+        }
+        return false;
+    }
+
+    bool AppendRawInteger(int64_t Value)
+    {
+        switch (m_type) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+            m_table.BulkAppendInt(m_field, Value);
+            return true;
+        case TFieldType::ftCurrency:
+            m_table.BulkAppendCurrency(m_field, Currency::fromUnits(Value));
+            return true;
+        case TFieldType::ftBoolean:
+            m_table.BulkAppendBool(m_field, Value != 0);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool AppendRawText(std::string_view Text)
+    {
+        switch (m_type) {
+        case TFieldType::ftString:
+        case TFieldType::ftMemo:
+            m_table.BulkAppendBytes(m_field, Text);
+            return true;
+        case TFieldType::ftDateTime:
+        case TFieldType::ftDate:
+            m_table.BulkAppendDateTimeText(m_field, Text);
+            return true;
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint: {
+            int64_t number = 0;
+            if (!ParseInteger(Text, number))
+                return false;
+            m_table.BulkAppendInt(m_field, number);
+            return true;
+        }
+        case TFieldType::ftCurrency: {
+            // Exact decimal text of a numeric column.
+            const std::optional<Currency> amount = Currency::parse(Text);
+            if (!amount)
+                return false;
+            m_table.BulkAppendCurrency(m_field, *amount);
+            return true;
+        }
+        case TFieldType::ftBoolean:
+            // PostgreSQL's text form of a Boolean.
+            if (Text != "t" && Text != "f")
+                return false;
+            m_table.BulkAppendBool(m_field, Text == "t");
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void AppendTyped(const QVariant& Value)
     {
         const int typeId = Value.typeId();
@@ -479,9 +604,8 @@ private:
             }
             if (typeId == QMetaType::QString) {
                 // Exact decimal text of a numeric column.
-                m_latin1 = Value.toString().toLatin1();
-                const std::optional<Currency> amount =
-                    Currency::parse(std::string_view(m_latin1.constData(), size_t(m_latin1.size())));
+                m_bytes = Value.toString().toLatin1();
+                const std::optional<Currency> amount = Currency::parse(ViewOf(m_bytes));
                 if (!amount)
                     throw EDatabaseError(QStringLiteral("[%1]不是金额").arg(Value.toString()));
                 m_table.BulkAppendCurrency(m_field, *amount);
@@ -497,8 +621,8 @@ private:
         case TFieldType::ftString:
         case TFieldType::ftMemo:
             if (typeId == QMetaType::QString) {
-                m_utf8 = Value.toString().toUtf8();
-                m_table.BulkAppendBytes(m_field, std::string_view(m_utf8.constData(), size_t(m_utf8.size())));
+                m_bytes = Value.toString().toUtf8();
+                m_table.BulkAppendBytes(m_field, ViewOf(m_bytes));
                 return;
             }
             break;
@@ -508,9 +632,8 @@ private:
                 return;
             }
             if (typeId == QMetaType::QString) {
-                const QString text = Value.toString();
-                m_latin1 = text.toLatin1();
-                m_table.BulkAppendDateTimeText(m_field, std::string_view(m_latin1.constData(), size_t(m_latin1.size())));
+                m_bytes = Value.toString().toUtf8();
+                m_table.BulkAppendDateTimeText(m_field, ViewOf(m_bytes));
                 return;
             }
             break;
@@ -523,8 +646,8 @@ private:
     TMemTable& m_table;
     int m_field;
     TFieldType m_type;
-    QByteArray m_utf8;
-    QByteArray m_latin1;
+    qvdb::RawValue m_raw;
+    QByteArray m_bytes;
 };
 
 } // namespace
@@ -541,24 +664,38 @@ void TQvRowReader::AppendTo(TMemTable& Table)
         sourceOf[f] = m_rows.columnIndex(Table.Fields(f).FieldName());
         appenders.emplace_back(Table, f);
     }
-    auto appendRow = [&](const auto& valueOf) {
-        for (size_t f = 0; f < appenders.size(); ++f) {
-            if (sourceOf[f] < 0)
-                Table.BulkAppendNull(static_cast<int>(f));
-            else
-                appenders[f].Append(valueOf(sourceOf[f]));
-        }
-        Table.BulkEndRow();
-    };
-    Table.BeginBulkLoad(static_cast<size_t>(m_buffered.size()));
+    const auto fields = static_cast<int>(appenders.size());
+    // The rows to come, when the result knows them, size the columns once.
+    const qint64 ahead = m_exhausted ? 0 : m_rows.rowsAhead();
+    Table.BeginBulkLoad(static_cast<size_t>(m_buffered.size() + std::max<qint64>(ahead, 0)));
     try {
-        for (const QVariantList& row : std::as_const(m_buffered))
-            appendRow([&](int c) { return row.at(c); });
+        for (const QVariantList& row : std::as_const(m_buffered)) {
+            for (int f = 0; f < fields; ++f) {
+                if (sourceOf[f] < 0)
+                    Table.BulkAppendNull(f);
+                else
+                    appenders[f].Append(row.at(sourceOf[f]));
+            }
+            Table.BulkEndRow();
+        }
         m_buffered.clear();
-        if (!m_exhausted && columns > 0)
-            while (m_rows.next())
-                appendRow([&](int c) { return m_rows.value(c); });
+        if (!m_exhausted && columns > 0) {
+            while (m_rows.next()) {
+                for (int f = 0; f < fields; ++f) {
+                    if (sourceOf[f] < 0)
+                        Table.BulkAppendNull(f);
+                    else
+                        appenders[f].AppendFrom(m_rows, sourceOf[f]);
+                }
+                Table.BulkEndRow();
+            }
+        }
         m_exhausted = true;
+    } catch (const qvdb::DbError& error) {
+        // The database failed while rows were coming (a PostgreSQL error
+        // after the first rows): the load fails as the statement would.
+        Table.EndBulkLoad();
+        throw EDatabaseError(error.message());
     } catch (...) {
         Table.EndBulkLoad();
         throw;

@@ -8,6 +8,7 @@
 #include "frame/uQvRes.h"
 #include "frame/uQvUserInfo.h"
 #include "ui/uCoreDlg.h"
+#include "ui/uQvAccessible.h"
 #include "ui/uQvAppearance.h"
 
 void StartFiacctModule()
@@ -26,6 +27,7 @@ void StartFiacctModule()
              &QvResLifecycle,        // 6 QvRes
              &CoreDMLifecycle,       // 7 CoreDM
              &AppearanceLifecycle,   //   and its look on the widgets
+             &AccessibilityLifecycle,  //   what screen readers see of the windows
          })
         QvApplication->RegisterLifecycleProc(proc);
 }

@@ -5,7 +5,9 @@
 #include "frame/uCaseCore.h"
 #include "frame/uIApplication.h"
 #include "frame/uQvRes.h"
+#include "ui/uQvEditors.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QRegion>
@@ -340,6 +343,8 @@ bool TDForm::CloseQuery(int ModalResult)
     bool canClose = TQvForm::CloseQuery(ModalResult);
     if (!canClose || ModalResult != mrOk)
         return canClose;
+    if (!CheckEntries())
+        return false;
     try {
         CheckBeforeOK(canClose);
     } catch (const Exception& e) {
@@ -361,17 +366,58 @@ bool IsEnterKey(const QEvent* event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// The module's editor container a control belongs to, if any.
+TQvEditor* EditorOf(QWidget* control, const QWidget* form)
+{
+    for (QWidget* w = control; w && w != form; w = w->parentWidget())
+        if (auto* editor = qobject_cast<TQvEditor*>(w))
+            return editor;
+    return nullptr;
+}
+
 // The control Enter is judged on: a grid rather than its cell editor or
-// inner window, an editor rather than its inner line.
+// inner window, an editor container (button, date, text editor ...) or a
+// spin box or combo rather than its inner line.
 QWidget* JudgedControl(QWidget* focus, const QWidget* form)
 {
     for (QWidget* w = focus; w && w != form; w = w->parentWidget())
         if (auto* view = qobject_cast<QAbstractItemView*>(w))
             return view;
+    if (TQvEditor* editor = EditorOf(focus, form))
+        return editor;
     QWidget* parent = focus->parentWidget();
     if (qobject_cast<QAbstractSpinBox*>(parent) || qobject_cast<QComboBox*>(parent))
         return parent;
     return focus;
+}
+
+// A box that only shows: read-only text the focus has nothing to do in.  A
+// button editor whose buttons work still takes the focus (Enter clicks them).
+bool IsReadOnlyBox(QWidget* control)
+{
+    if (const auto* line = qobject_cast<QLineEdit*>(control)) {
+        if (!line->isReadOnly())
+            return false;
+        const auto* picker = qobject_cast<TQvButtonEdit*>(control->parentWidget());
+        return !picker || picker->ButtonCount() == 0 || !picker->Button(0)->isEnabled();
+    }
+    if (const auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        return spin->isReadOnly();
+    if (const auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        return plain->isReadOnly();
+    if (const auto* rich = qobject_cast<QTextEdit*>(control))
+        return rich->isReadOnly();
+    return false;
+}
+
+// Shows why an editor cannot take its entry and puts the focus back into it.
+void RefuseEntry(TQvEditor* editor, const QString& problem)
+{
+    MsgBox(problem, QStringLiteral("提示"), MB_ICONERROR);
+    QWidget* inner = editor->FocusWidget();
+    inner->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(inner))
+        line->selectAll();
 }
 
 // Multi-line editors take Enter themselves.
@@ -393,6 +439,40 @@ bool TDForm::EnterMovesOn(QWidget* Focus)
     if (allow)
         focusNextPrevChild(true);
     return allow;
+}
+
+bool TDForm::CheckEntries()
+{
+    for (TQvEditor* editor : findChildren<TQvEditor*>()) {
+        if (!editor->isVisibleTo(this) || !editor->isEnabled())
+            continue;
+        if (const QString problem = editor->EntryProblem(); !problem.isEmpty()) {
+            RefuseEntry(editor, problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDForm::focusNextPrevChild(bool next)
+{
+    QWidget* start = focusWidget();
+    if (TQvEditor* editor = start ? EditorOf(start, this) : nullptr) {
+        if (const QString problem = editor->EntryProblem(); !problem.isEmpty()) {
+            RefuseEntry(editor, problem);
+            return true;
+        }
+    }
+    QWidget* firstPassed = nullptr;
+    while (TQvForm::focusNextPrevChild(next)) {
+        QWidget* now = focusWidget();
+        // Round the whole chain without a box to stop at: stay there.
+        if (!now || !IsReadOnlyBox(now) || now == start || now == firstPassed)
+            return true;
+        if (!firstPassed)
+            firstPassed = now;
+    }
+    return false;
 }
 
 bool TDForm::eventFilter(QObject* watched, QEvent* event)

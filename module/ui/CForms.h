@@ -115,6 +115,9 @@ public:
 
     bool EnterAsTab() const { return m_enterAsTab; }
     void SetEnterAsTab(bool Value);
+    // Shows the first entry an editor of the dialog cannot take (a date
+    // editor holding text that is no date), focuses it and answers false.
+    bool CheckEntries();
     TAnimateControl* HighlightFrame() const { return m_highlightFrame; }
     bool AlwaysModal() const override { return true; }
 
@@ -128,6 +131,9 @@ protected:
     bool CloseQuery(int ModalResult) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab, Shift+Tab and Enter as Tab pass over read-only boxes, and stay
+    // on an editor holding an entry it cannot take.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool EnterMovesOn(QWidget* Focus);

@@ -337,8 +337,13 @@ int TMsgBoxEx::ButtonResult(TMsgButtonKind Kind)
 }
 
 TMsgBoxEx::TMsgBoxEx(QWidget* owner)
-    : TQvBaseForm(owner), m_memo(new QPlainTextEdit(this)), m_icon(new QLabel(this))
+    : TQvBaseForm(owner), m_memo(new QPlainTextEdit(this)), m_icon(new QLabel(this)), m_text(new QWidget(this))
 {
+    // Over the painted message, naming it; it draws nothing and lets the mouse through.
+    m_text->setObjectName(MessageTextName);
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_text->setFocusPolicy(Qt::NoFocus);
+    m_memo->setAccessibleName(QStringLiteral("详细信息"));
     setWindowFlag(Qt::Dialog);
     m_icon->setPixmap(ApplicationIcon());
     m_icon->setAttribute(Qt::WA_TranslucentBackground);
@@ -359,6 +364,7 @@ void TMsgBoxEx::SetMessage(const QString& Text)
     if (Text == m_message)
         return;
     m_message = Text;
+    m_text->setAccessibleName(Text);
     AdjustLayout();
     update();
 }
@@ -381,6 +387,20 @@ void TMsgBoxEx::ApplyIcon(TMsgIconKind Kind)
     m_iconKind = Kind;
     m_icon->setPixmap(Kind == mikApplication ? ApplicationIcon() : style()->standardIcon(standard[Kind]).pixmap(32, 32));
     m_icon->adjustSize();
+    m_icon->setAccessibleName(KindName());
+}
+
+QString TMsgBoxEx::KindName() const
+{
+    switch (m_iconKind) {
+    case mikError: return QStringLiteral("错误");
+    case mikQuestion: return QStringLiteral("询问");
+    case mikWarning: return QStringLiteral("警告");
+    case mikInformation: return QStringLiteral("信息");
+    case mikApplication:
+    case mikCustom: break;
+    }
+    return QStringLiteral("提示");
 }
 
 void TMsgBoxEx::SetButtons(int Flags)
@@ -429,6 +449,7 @@ void TMsgBoxEx::SetIconImage(const QPixmap& Image)
     m_icon->adjustSize();
     m_customIcon = true;
     m_iconKind = mikCustom;
+    m_icon->setAccessibleName(KindName());
 }
 
 void TMsgBoxEx::AdjustLayout()
@@ -480,6 +501,7 @@ void TMsgBoxEx::AdjustLayout()
         m_memo->setGeometry(15, clientHeight - m_buttonAreaHeight, clientWidth - 30, m_memoHeight);
     }
     setFixedSize(clientWidth, clientHeight);
+    m_text->setGeometry(TextRect());
 }
 
 QRect TMsgBoxEx::TextRect() const

@@ -114,6 +114,12 @@ public:
     int Flags() const { return m_flags; }
     TMsgIconKind IconKind() const { return m_iconKind; }
     QList<QPushButton*> Buttons() const { return m_buttons; }
+    // The kind of message for screen readers: "错误", "询问", "警告", "信息",
+    // "提示" (the application's icon or a picture of the caller's).
+    QString KindName() const;
+    // The object name of the child that carries the message for screen
+    // readers (the box paints the text itself).
+    static inline const QString MessageTextName = QStringLiteral("MessageText");
     QPlainTextEdit* Memo() const { return m_memo; }
     QLabel* IconImage() const { return m_icon; }
     QRect TextRect() const;
@@ -138,6 +144,7 @@ private:
 
     QPlainTextEdit* m_memo;
     QLabel* m_icon;
+    QWidget* m_text;
     int m_flags = -1;
     bool m_customIcon = false;
     TMsgIconKind m_iconKind = mikApplication;

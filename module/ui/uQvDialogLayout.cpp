@@ -2,6 +2,7 @@
 
 #include "ui/uQvEditors.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,9 +30,10 @@ void TQvFieldRows::Name(QWidget* Field, const QString& Caption)
 {
     const QString name = FieldNameOf(Caption);
     Field->setAccessibleName(name);
-    // An editor container: the control that takes the focus is named too.
+    // An editor container: the control that takes the focus is named too,
+    // unless it carries a caption of its own (the first box of a group).
     if (auto* editor = qobject_cast<TQvEditor*>(Field))
-        if (QWidget* inner = editor->FocusWidget(); inner && inner != Field)
+        if (QWidget* inner = editor->FocusWidget(); inner && inner != Field && !qobject_cast<QAbstractButton*>(inner))
             inner->setAccessibleName(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/uMemTable.h"
 #include "ui/uQvLookAndFeel.h"
+#include "ui/uMsgBox.h"
 #include "ui/uQvLookupEdit.h"
 
 #include <QApplication>
@@ -213,9 +214,16 @@ TQvButtonEdit::TQvButtonEdit(const TQvEditorProperties& properties, QWidget* par
         auto* button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
         TakeButtonStyle(button);
+        // A button that shows only a sign is named for screen readers.
         switch (definition.Kind) {
-        case TQvButtonKind::bkEllipsis: button->setText(QStringLiteral("…")); break;
-        case TQvButtonKind::bkDropDown: button->setArrowType(Qt::DownArrow); break;
+        case TQvButtonKind::bkEllipsis:
+            button->setText(QStringLiteral("…"));
+            button->setAccessibleName(QStringLiteral("选择"));
+            break;
+        case TQvButtonKind::bkDropDown:
+            button->setArrowType(Qt::DownArrow);
+            button->setAccessibleName(QStringLiteral("展开"));
+            break;
         case TQvButtonKind::bkText: button->setText(definition.Caption); break;
         }
         const int index = static_cast<int>(m_buttons.size());
@@ -366,6 +374,10 @@ TQvDateEdit::TQvDateEdit(const TQvEditorProperties& properties, QWidget* parent)
     TakeButtonStyle(m_calendarButton);
     layout()->addWidget(m_calendarButton);
     connect(m_calendarButton, &QToolButton::clicked, this, &TQvDateEdit::ShowCalendar);
+    m_calendarButton->setAccessibleName(QStringLiteral("日历"));
+    // Only what a date or a time is written with can be typed.
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 :.\\-]*")), m_edit));
+    m_edit->installEventFilter(this);
     // A finished entry shows in the editor's own pattern ("2024-03-01" in a
     // date-time editor becomes "2024-03-01 00:00:00").
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
@@ -410,6 +422,30 @@ QVariant TQvDateEdit::ParseText(const QString& text) const
     if (m_properties.Kind == TQvEditorKind::ekDate)
         return moment.date();
     return moment;
+}
+
+QString TQvDateEdit::EntryProblem() const
+{
+    const QString text = m_edit->text().trimmed();
+    if (text.isEmpty() || ParseText(text).isValid())
+        return QString();
+    const QString field = accessibleName();
+    return (field.isEmpty() ? QString() : field + QStringLiteral("：")) + QStringLiteral("[%1]不是有效的日期.").arg(text);
+}
+
+bool TQvDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on text that is no date: the editor says so and keeps the key.
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !EntryProblem().isEmpty()) {
+            MsgBox(EntryProblem(), QStringLiteral("提示"), MB_ICONERROR);
+            m_edit->setFocus();
+            m_edit->selectAll();
+            return true;
+        }
+    }
+    return TQvTextEdit::eventFilter(watched, event);
 }
 
 void TQvDateEdit::ShowCalendar()
@@ -520,9 +556,15 @@ QVariant TQvComboEdit::Value() const
 
 void TQvComboEdit::SetValue(const QVariant& value)
 {
-    if (m_images)
-        m_combo->setCurrentIndex(EditItemIndexOf(m_properties.EditItems, value));
-    else
+    if (m_images) {
+        // The items the combo holds, also those filled in at run time
+        // (FillImageCombo), compared as text.
+        int index = -1;
+        for (int i = 0; value.isValid() && i < m_combo->count() && index < 0; ++i)
+            if (ValueText(m_combo->itemData(i)) == ValueText(value))
+                index = i;
+        m_combo->setCurrentIndex(index);
+    } else
         m_combo->setEditText(value.toString());
     SetModified(false);
 }

@@ -141,6 +141,9 @@ public:
     bool ReadOnly() const { return m_locked || m_properties.ReadOnly; }
     // The widget that takes the keyboard focus.
     virtual QWidget* FocusWidget() { return this; }
+    // Why the editor cannot take what it holds (text that is no date, ...);
+    // empty when it can.
+    virtual QString EntryProblem() const { return QString(); }
     // Set when the user changed the value since the last SetValue.
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
@@ -251,10 +254,14 @@ class TQvDateEdit : public TQvTextEdit {
 public:
     explicit TQvDateEdit(const TQvEditorProperties& properties, QWidget* parent = nullptr);
     QString DisplayPattern() const;
+    // Text that is not empty and no date: "[…]不是有效的日期.", named after
+    // the editor's field.
+    QString EntryProblem() const override;
 
 protected:
     QString FormatValue(const QVariant& value) const override;
     QVariant ParseText(const QString& text) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowCalendar();

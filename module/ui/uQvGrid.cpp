@@ -76,7 +76,212 @@ public:
     void CommitEditor(QWidget* editor) { commitData(editor); }
     std::function<void()> OnScrolled;
 
+    // Rows without grouping are laid out here, not by the tree view: one
+    // row height for all, a row found by arithmetic.  The tree view keeps a
+    // layout item per row and walks every row at each reset, which for a
+    // table of a million rows costs tens of megabytes and a pass over it on
+    // every open.  The grid switches this on while the model is flat.
+    void SetFlat(bool flat)
+    {
+        if (flat == m_flat)
+            return;
+        m_flat = flat;
+        m_rowHeight = 0;
+        scheduleDelayedItemsLayout();
+    }
+    bool Flat() const { return m_flat; }
+
+    // The cell under a cell (same column), in the tree's order when grouped.
+    QModelIndex RowBelow(const QModelIndex& index) const
+    {
+        if (!m_flat)
+            return indexBelow(index);
+        if (!IsFlatRow(index) || index.row() + 1 >= FlatRowCount())
+            return {};
+        return index.siblingAtRow(index.row() + 1);
+    }
+
+    QRect visualRect(const QModelIndex& index) const override
+    {
+        if (!m_flat)
+            return QTreeView::visualRect(index);
+        if (!IsFlatRow(index) || isColumnHidden(index.column()))
+            return {};
+        return QRect(header()->sectionViewportPosition(index.column()), RowTop(index.row()),
+                     header()->sectionSize(index.column()), RowHeight());
+    }
+
+    QModelIndex indexAt(const QPoint& point) const override
+    {
+        if (!m_flat)
+            return QTreeView::indexAt(point);
+        const int row = RowAt(point.y());
+        const int column = header()->logicalIndexAt(point.x());
+        if (row < 0 || column < 0)
+            return {};
+        return model()->index(row, column, rootIndex());
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        if (!m_flat) {
+            QTreeView::scrollTo(index, hint);
+            return;
+        }
+        if (!IsFlatRow(index))
+            return;
+        ScrollToRow(index.row(), hint);
+        ScrollToColumn(index.column(), hint);
+    }
+
+    void doItemsLayout() override
+    {
+        if (!m_flat) {
+            QTreeView::doItemsLayout();
+            return;
+        }
+        m_rowHeight = 0;
+        QAbstractItemView::doItemsLayout();
+        header()->doItemsLayout();
+    }
+
 protected:
+    int verticalOffset() const override
+    {
+        if (!m_flat)
+            return QTreeView::verticalOffset();
+        return verticalScrollMode() == ScrollPerItem ? verticalScrollBar()->value() * RowHeight()
+                                                     : verticalScrollBar()->value();
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (!m_flat)
+            return QTreeView::moveCursor(action, modifiers);
+        const int rows = FlatRowCount();
+        if (rows == 0)
+            return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return model()->index(0, FirstShownColumn(), rootIndex());
+        const int page = std::max(1, viewport()->height() / std::max(1, RowHeight()));
+        int row = current.row();
+        switch (action) {
+        case MoveNext:
+        case MoveDown: row = std::min(row + 1, rows - 1); break;
+        case MovePrevious:
+        case MoveUp: row = std::max(row - 1, 0); break;
+        case MovePageDown: row = std::min(row + page, rows - 1); break;
+        case MovePageUp: row = std::max(row - page, 0); break;
+        case MoveHome: row = 0; break;
+        case MoveEnd: row = rows - 1; break;
+        case MoveLeft:
+        case MoveRight: {
+            // Whole rows are selected: sideways keys scroll, as in the tree.
+            QScrollBar* bar = horizontalScrollBar();
+            const bool left = (action == MoveLeft) != isRightToLeft();
+            bar->setValue(bar->value() + (left ? -bar->singleStep() : bar->singleStep()));
+            break;
+        }
+        }
+        return current.siblingAtRow(row);
+    }
+
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (!m_flat) {
+            QTreeView::setSelection(rect, command);
+            return;
+        }
+        const int rows = FlatRowCount();
+        const QRect area = rect.normalized();
+        if (!selectionModel() || rect.isNull() || rows == 0 || model()->columnCount(rootIndex()) == 0)
+            return;
+        const int top = RowAt(area.top());
+        const int bottom = RowAt(area.bottom());
+        if (top < 0 && bottom < 0) {
+            if (command & QItemSelectionModel::Clear)
+                selectionModel()->clear();
+            return;
+        }
+        const int first = top < 0 ? 0 : top;
+        const int last = bottom < 0 ? rows - 1 : bottom;
+        const QItemSelection selection(model()->index(first, 0, rootIndex()),
+                                       model()->index(last, model()->columnCount(rootIndex()) - 1, rootIndex()));
+        selectionModel()->select(selection, command);
+    }
+
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override
+    {
+        if (!m_flat)
+            return QTreeView::visualRegionForSelection(selection);
+        QRegion region;
+        const QRect shown = viewport()->rect();
+        for (const QItemSelectionRange& range : selection) {
+            if (range.parent() != rootIndex())
+                continue;
+            const QRect rows(0, RowTop(range.top()), shown.width(), (range.bottom() - range.top() + 1) * RowHeight());
+            region += rows.intersected(shown);
+        }
+        return region;
+    }
+
+    int sizeHintForColumn(int column) const override
+    {
+        if (!m_flat)
+            return QTreeView::sizeHintForColumn(column);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int hint = 0;
+        const int last = std::min(FlatRowCount() - 1, RowAt(viewport()->height() - 1) < 0 ? FlatRowCount() - 1
+                                                                                          : RowAt(viewport()->height() - 1));
+        for (int row = std::max(0, RowAt(0)); row <= last; ++row) {
+            const QModelIndex index = model()->index(row, column, rootIndex());
+            hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        return hint;
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_flat) {
+            QTreeView::paintEvent(event);
+            return;
+        }
+        const int rows = FlatRowCount();
+        const int height = RowHeight();
+        if (rows == 0 || height <= 0)
+            return;
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int offset = verticalOffset();
+        const int last = std::min(rows - 1, (area.bottom() + offset) / height);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        for (int row = std::max(0, (area.top() + offset) / height); row <= last; ++row)
+            DrawFlatRow(painter, option, row);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        // The tree view leaves a double click outside its own layout alone.
+        if (m_flat)
+            QAbstractItemView::mouseDoubleClickEvent(event);
+        else
+            QTreeView::mouseDoubleClickEvent(event);
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QTreeView::currentChanged(current, previous);
+        if (!m_flat)
+            return;
+        // The whole row shows the focus, the old one loses it.
+        for (const QModelIndex& index : {previous, current})
+            if (IsFlatRow(index))
+                viewport()->update(QRect(0, RowTop(index.row()), viewport()->width(), RowHeight()));
+    }
+
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto* model = static_cast<const TQvGridModel*>(index.model());
@@ -173,6 +378,12 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Shift+F10 opens the popup menu as the menu key does, at the current row.
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            const QRect current = visualRect(currentIndex());
+            emit customContextMenuRequested(current.isValid() ? current.center() : QPoint(0, 0));
+            return;
+        }
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && state() != EditingState && m_grid->ViewOptions().EnterMovesToNextCell && m_grid->EditNextCell())
             return;
@@ -183,16 +394,29 @@ protected:
     // on the left of it, and the header moves along.
     void updateGeometries() override
     {
+        if (m_flat) {
+            if (m_updatingGeometries)
+                return;
+            m_updatingGeometries = true;
+            QMetaObject::invokeMethod(header(), "updateGeometries");
+            PlaceHeader();
+            UpdateFlatScrollBars();
+            QAbstractItemView::updateGeometries();
+            m_updatingGeometries = false;
+            return;
+        }
         QTreeView::updateGeometries();
-        const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
-        setViewportMargins(m_leftMargin, headerHeight, 0, 0);
-        const QRect area = viewport()->geometry();
-        header()->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+        PlaceHeader();
     }
 
     void scrollContentsBy(int dx, int dy) override
     {
+        // The tree view moves the header; flat rows move here.
         QTreeView::scrollContentsBy(dx, dy);
+        if (m_flat) {
+            const int pixels = verticalScrollMode() == ScrollPerItem ? dy * RowHeight() : dy;
+            viewport()->scroll(isRightToLeft() ? -dx : dx, pixels);
+        }
         if (OnScrolled)
             OnScrolled();
     }
@@ -205,9 +429,173 @@ protected:
         return handled;
     }
 
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_rowHeight = 0;
+        QTreeView::changeEvent(event);
+    }
+
 private:
+    int FlatRowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+    bool IsFlatRow(const QModelIndex& index) const
+    {
+        return index.isValid() && index.model() == model() && index.parent() == rootIndex();
+    }
+    // One height for every row, as the first row's cells ask for it.
+    int RowHeight() const
+    {
+        if (m_rowHeight <= 0) {
+            const QModelIndex first = model() ? model()->index(0, 0, rootIndex()) : QModelIndex();
+            m_rowHeight = first.isValid() ? indexRowSizeHint(first) : 0;
+            if (m_rowHeight <= 0)
+                m_rowHeight = fontMetrics().height() + 4;
+        }
+        return m_rowHeight;
+    }
+    int RowTop(int row) const { return row * RowHeight() - verticalOffset(); }
+    // The row at a viewport height, -1 outside the rows.
+    int RowAt(int y) const
+    {
+        const int position = y + verticalOffset();
+        const int row = position < 0 ? -1 : position / RowHeight();
+        return row < FlatRowCount() ? row : -1;
+    }
+    int FirstShownColumn() const
+    {
+        for (int visual = 0; visual < header()->count(); ++visual)
+            if (!header()->isSectionHidden(header()->logicalIndex(visual)))
+                return header()->logicalIndex(visual);
+        return 0;
+    }
+
+    void PlaceHeader()
+    {
+        const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
+        setViewportMargins(m_leftMargin, headerHeight, 0, 0);
+        const QRect area = viewport()->geometry();
+        header()->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    }
+
+    void UpdateFlatScrollBars()
+    {
+        const int rows = FlatRowCount();
+        const int height = RowHeight();
+        const QSize shown = viewport()->size();
+        QScrollBar* vertical = verticalScrollBar();
+        if (verticalScrollMode() == ScrollPerItem) {
+            const int page = std::max(1, shown.height() / height);
+            vertical->setSingleStep(1);
+            vertical->setPageStep(page);
+            vertical->setRange(0, std::max(0, rows - page));
+        } else {
+            vertical->setSingleStep(height);
+            vertical->setPageStep(shown.height());
+            vertical->setRange(0, std::max(0, rows * height - shown.height()));
+        }
+        QScrollBar* horizontal = horizontalScrollBar();
+        horizontal->setPageStep(shown.width());
+        horizontal->setRange(0, std::max(0, header()->length() - shown.width()));
+    }
+
+    void ScrollToRow(int row, ScrollHint hint)
+    {
+        const int height = RowHeight();
+        const bool perItem = verticalScrollMode() == ScrollPerItem;
+        // Positions in scroll-bar units: rows or pixels.
+        const int unit = perItem ? 1 : height;
+        const int shown = perItem ? std::max(1, viewport()->height() / height) : viewport()->height();
+        const int top = row * unit;
+        QScrollBar* bar = verticalScrollBar();
+        int value = bar->value();
+        switch (hint) {
+        case PositionAtTop: value = top; break;
+        case PositionAtBottom: value = top + unit - shown; break;
+        case PositionAtCenter: value = top - (shown - unit) / 2; break;
+        case EnsureVisible:
+            if (top < value)
+                value = top;
+            else if (top + unit > value + shown)
+                value = top + unit - shown;
+            break;
+        }
+        bar->setValue(value);
+    }
+
+    // Sideways as the tree view scrolls to a cell.
+    void ScrollToColumn(int column, ScrollHint hint)
+    {
+        if (isColumnHidden(column))
+            return;
+        const int shown = viewport()->width();
+        const int position = header()->sectionPosition(column);
+        const int width = header()->sectionSize(column);
+        QScrollBar* bar = horizontalScrollBar();
+        if (hint == PositionAtCenter)
+            bar->setValue(position - (shown - width) / 2);
+        else if (position - header()->offset() < 0 || width > shown)
+            bar->setValue(position);
+        else if (position - header()->offset() + width > shown)
+            bar->setValue(position - shown + width);
+    }
+
+    // A data row as the tree view draws one: each shown cell through the
+    // delegate, the row selected whole, the current row framed while the
+    // view has the focus.
+    void DrawFlatRow(QPainter& painter, QStyleOptionViewItem option, int row) const
+    {
+        const QHeaderView* head = header();
+        const int top = RowTop(row);
+        const int height = RowHeight();
+        const int width = viewport()->width();
+        std::vector<int> columns;
+        for (int visual = 0; visual < head->count(); ++visual) {
+            const int column = head->logicalIndex(visual);
+            const int left = head->sectionViewportPosition(column);
+            if (!head->isSectionHidden(column) && left < width && left + head->sectionSize(column) > 0)
+                columns.push_back(column);
+        }
+        const QStyle::State state = option.state;
+        option.showDecorationSelected = true;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QModelIndex index = model()->index(row, columns[i], rootIndex());
+            option.rect = QRect(head->sectionViewportPosition(columns[i]), top, head->sectionSize(columns[i]), height);
+            option.state = state;
+            option.viewItemPosition = columns.size() == 1 ? QStyleOptionViewItem::OnlyOne
+                : i == 0                                   ? QStyleOptionViewItem::Beginning
+                : i + 1 == columns.size()                  ? QStyleOptionViewItem::End
+                                                           : QStyleOptionViewItem::Middle;
+            if (selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (state & QStyle::State_Enabled) {
+                QPalette::ColorGroup group = (state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+                if (!(model()->flags(index) & Qt::ItemIsEnabled)) {
+                    option.state &= ~QStyle::State_Enabled;
+                    group = QPalette::Disabled;
+                }
+                option.palette.setCurrentColorGroup(group);
+            }
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+        const QModelIndex current = currentIndex();
+        if (hasFocus() && current.isValid() && current.row() == row && current.parent() == rootIndex()) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.state = state | QStyle::State_KeyboardFocusChange;
+            focus.backgroundColor = option.palette.color(
+                (state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled,
+                selectionModel()->isRowSelected(row, rootIndex()) ? QPalette::Highlight : QPalette::Window);
+            focus.rect = style()->visualRect(layoutDirection(), viewport()->rect(),
+                                             QRect(-head->offset(), top, head->length(), height));
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter);
+        }
+    }
+
     TQvGrid* m_grid;
     int m_leftMargin = 0;
+    bool m_flat = false;
+    bool m_updatingGeometries = false;
+    mutable int m_rowHeight = 0;
 };
 
 class TQvGridDelegate : public QStyledItemDelegate {
@@ -324,7 +712,7 @@ private:
 
 class TQvRowIndicator : public QWidget {
 public:
-    TQvRowIndicator(TQvGrid* grid, QTreeView* view) : QWidget(view), m_grid(grid), m_view(view) {}
+    TQvRowIndicator(TQvGrid* grid, TQvGridTreeView* view) : QWidget(view), m_grid(grid), m_view(view) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -335,7 +723,7 @@ protected:
         const int top = m_view->viewport()->y() - y();
         DrawCellFrame(painter, QRect(0, 0, width(), top));
         const QModelIndex current = m_view->currentIndex();
-        for (QModelIndex index = m_view->indexAt(QPoint(0, 0)); index.isValid(); index = m_view->indexBelow(index)) {
+        for (QModelIndex index = m_view->indexAt(QPoint(0, 0)); index.isValid(); index = m_view->RowBelow(index)) {
             const QRect row = m_view->visualRect(index);
             if (row.top() > m_view->viewport()->height())
                 break;
@@ -361,7 +749,7 @@ protected:
 
 private:
     TQvGrid* m_grid;
-    QTreeView* m_view;
+    TQvGridTreeView* m_view;
 };
 
 class TQvGridFooter : public QWidget {
@@ -681,7 +1069,8 @@ TQvGrid::TQvGrid(QWidget* parent)
       m_footer(new TQvGridFooter(this, m_view)),
       m_bandHeader(new TQvBandHeader(this, m_view, [this](int band) { return BandColumns(band); })),
       m_groupBox(new TQvGroupByBox(this)), m_header(new TQvGridHeader(this)), m_errorLabel(new QLabel(this)),
-      m_dragLabel(new QLabel(this)), m_gridMenu(new QMenu(this)), m_summaries(new TQvGridSummaries(this))
+      m_dragLabel(new QLabel(this)), m_levelCaption(new QLabel(this)), m_gridMenu(new QMenu(this)),
+      m_summaries(new TQvGridSummaries(this))
 {
     m_view->setHeader(m_header);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -696,8 +1085,14 @@ TQvGrid::TQvGrid(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_levelCaption);
     layout->addWidget(m_groupBox);
     layout->addWidget(m_bandHeader);
+    m_levelCaption->setObjectName(QStringLiteral("LevelCaption"));
+    m_levelCaption->setContentsMargins(4, 2, 4, 2);
+    m_levelCaption->setAutoFillBackground(true);
+    m_levelCaption->setBackgroundRole(QPalette::Button);
+    m_levelCaption->hide();
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);
     layout->addWidget(m_errorLabel);
@@ -750,6 +1145,19 @@ QTreeView* TQvGrid::View() const
     return m_view;
 }
 
+void TQvGrid::SetLevelCaption(const QString& caption)
+{
+    m_levelCaption->setText(caption);
+    m_levelCaption->setVisible(!caption.isEmpty());
+    setAccessibleName(caption);
+    m_view->setAccessibleName(caption);
+}
+
+QString TQvGrid::LevelCaption() const
+{
+    return m_levelCaption->text();
+}
+
 TMemTable* TQvGrid::DataSet() const
 {
     return m_source ? m_source->Table() : nullptr;
@@ -789,6 +1197,8 @@ void TQvGrid::Rebind()
     m_model->SetGroupFooters(m_options.GroupFooters);
     UpdateGroupFooterItems();
     UpdateSummaryFilter();
+    m_view->SetFlat(true);
+    m_view->setItemsExpandable(false);
     m_view->setModel(m_model.get());
     for (int column = 0; column < ColumnCount(); ++column)
         m_columns[static_cast<size_t>(column)].Width = m_view->header()->sectionSize(column);
@@ -1082,12 +1492,14 @@ void TQvGrid::ApplyGroupsShow()
 
 void TQvGrid::FullExpand()
 {
-    m_view->expandAll();
+    if (!m_view->Flat())
+        m_view->expandAll();
 }
 
 void TQvGrid::FullCollapse()
 {
-    m_view->collapseAll();
+    if (!m_view->Flat())
+        m_view->collapseAll();
 }
 
 void TQvGrid::UpdateGrouping()
@@ -1102,7 +1514,9 @@ void TQvGrid::UpdateGrouping()
         columns.push_back(entry.second);
     m_view->setRootIsDecorated(!columns.empty());
     m_view->setIndentation(columns.empty() ? 0 : 16);
+    m_view->setItemsExpandable(!columns.empty());
     m_expandedPaths.clear();
+    m_view->SetFlat(columns.empty());
     m_model->SetGroupColumns(columns);
     ApplyGroupsShow();
     m_groupBox->update();
@@ -1580,7 +1994,7 @@ bool TQvGrid::EditNextCell()
         return false;
     QHeaderView* header = m_view->header();
     int position = header->visualIndex(row.column()) + 1;
-    for (; row.isValid(); row = m_view->indexBelow(row), position = 0) {
+    for (; row.isValid(); row = m_view->RowBelow(row), position = 0) {
         if (!m_model->IsDataRow(row))
             continue;
         for (; position < header->count(); ++position) {

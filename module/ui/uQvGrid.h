@@ -146,6 +146,12 @@ public:
     // the grid binds a table and whenever the table's fields change.
     void SetColumnSpecs(std::vector<TQvColumnSpec> specs);
 
+    // The level's caption, shown in a strip above the grid and naming the
+    // grid for screen readers; an empty caption hides the strip.
+    void SetLevelCaption(const QString& caption);
+    QString LevelCaption() const;
+    QLabel* LevelCaptionStrip() const { return m_levelCaption; }
+
     const TQvGridViewOptions& ViewOptions() const { return m_options; }
     void SetViewOptions(const TQvGridViewOptions& options);
     void SetGroupsShow(int value);
@@ -290,6 +296,7 @@ private:
     TQvGridHeader* m_header;
     QLabel* m_errorLabel;
     QLabel* m_dragLabel;
+    QLabel* m_levelCaption;
     QPointer<TQvFilterDropDown> m_filterDropDown;
     QMenu* m_gridMenu;
     QList<QAction*> m_popupActions;

@@ -741,7 +741,8 @@ Qt::ItemFlags TQvGridModel::flags(const QModelIndex& index) const
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (IsGroupFooterRow(index))
         return Qt::NoItemFlags;  // passed over by the keyboard and the mouse
-    return m_source->flags(m_source->index(SourceRow(index), index.column()));
+    // A table row never has rows under it: the tree view need not ask.
+    return m_source->flags(m_source->index(SourceRow(index), index.column())) | Qt::ItemNeverHasChildren;
 }
 
 bool TQvGridModel::setData(const QModelIndex& index, const QVariant& value, int role)

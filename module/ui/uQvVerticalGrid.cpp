@@ -398,6 +398,15 @@ void TQvVerticalGrid::CommitEditor(TQvEditorRow* row, int index)
     emit ValueChanged(row, index);
 }
 
+void TQvVerticalGrid::PostEditor()
+{
+    if (!m_focused)
+        return;
+    for (int i = 0; i < m_focused->EditorCount(); ++i)
+        if (m_focused->Editor(i)->Modified())
+            CommitEditor(m_focused, i);
+}
+
 // ------------------------------------------------------------ focus and keys
 
 void TQvVerticalGrid::SetFocusedRow(TQvEditorRow* row, int editor)

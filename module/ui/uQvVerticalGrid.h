@@ -145,6 +145,9 @@ public:
     // Moves to the next (or previous) shown editor row; false at the end.
     bool FocusNextRow(bool forward = true);
     QString LastPostError() const { return m_lastError; }
+    // Ends the current edit: the focused row's editors the user changed
+    // post their values, as leaving them would.
+    void PostEditor();
 
     // Called by rows.
     void RowLayoutChanged();

@@ -92,7 +92,7 @@ void pickRow(QWidget* dialog, const QString& column, const QString& value, Picke
     QAbstractItemModel* model = picker->view()->model();
     int field = -1;
     for (int c = 0; c < model->columnCount(); ++c) {
-        seen.columns << model->headerData(c, Qt::Horizontal).toString();
+        seen.columns << model->headerData(c, Qt::Horizontal, DataPickerDialog::FieldRole).toString();
         if (seen.columns.last() == column)
             field = c;
     }

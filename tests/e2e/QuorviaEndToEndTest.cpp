@@ -491,7 +491,7 @@ TEST_F(Quorvia, RunsFromACopyInAnotherFolder)
     }
 }
 
-TEST_F(Quorvia, TourWritesOnePicturePerWindowCommand)
+TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
 {
     const Finished listed = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--list-commands")});
     QString version;
@@ -500,9 +500,16 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommand)
         if (item.formClass != QLatin1String("Separator"))
             expected << QStringLiteral("command-%1.png").arg(item.id);
 
+    // The bill keeper's windows also show the dialogs the tour opens: the
+    // demo keeps a range of the keeper's with bills left.
+    expected << QStringLiteral("command-4-Action_CanUse.png") << QStringLiteral("command-4-Act_RecoverBill.png")
+             << QStringLiteral("command-37-Act_Add.png") << QStringLiteral("command-37-Action_Filter.png");
+
     const QString dir = home.filePath(QStringLiteral("tour"));
-    const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir});
+    const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir},
+                                      QStringLiteral("pjgl"));
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
+    EXPECT_FALSE(tour.err.contains(QStringLiteral("quorvia: "))) << tour.err.toStdString();
     QStringList written = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     expected.sort();
     EXPECT_EQ(written, expected);

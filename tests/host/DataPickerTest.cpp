@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,7 +134,7 @@ protected:
     {
         const QAbstractItemModel* model = dialog->view()->model();
         for (int i = 0; i < model->columnCount(); ++i)
-            if (model->headerData(i, Qt::Horizontal).toString().compare(column, Qt::CaseInsensitive) == 0)
+            if (model->headerData(i, Qt::Horizontal, DataPickerDialog::FieldRole).toString().compare(column, Qt::CaseInsensitive) == 0)
                 return Listed(dialog, i);
         ADD_FAILURE() << "no column " << column.toStdString();
         return {};
@@ -270,6 +271,20 @@ TEST_P(DataPickerTest, EnterPicksTheCurrentRow)
     EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("李四")});
 }
 
+TEST_P(DataPickerTest, DownInTheFilterLineMovesToTheNextRow)
+{
+    answers.Then([](QWidget* shown) {
+        DataPickerDialog* dialog = Dialog(shown);
+        dialog->filterEdit()->setFocus();
+        QTest::keyClick(dialog->filterEdit(), Qt::Key_Down);
+        QTest::keyClick(dialog->filterEdit(), Qt::Key_Return);
+    });
+    bool picked = false;
+    ASSERT_EQ(Execute(343, 1, QStringLiteral("张"), &picked), S_OK) << LastError().toStdString();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("张小明")}) << "Down went to the second row";
+}
+
 TEST_P(DataPickerTest, TheMultipleSelectionBitPicksSeveralRows)
 {
     answers.Then([](QWidget* shown) {
@@ -303,6 +318,57 @@ TEST_P(DataPickerTest, ModeTwoLocatesTheKeyAndANullKeyLocatesNothing)
     answers.Answer(QDialog::Accepted);
     ASSERT_EQ(Execute(343, 2, QString()), S_OK);
     EXPECT_EQ(Column(QStringLiteral("BCE03")), QStringList{QStringLiteral("张三")});
+}
+
+TEST_P(DataPickerTest, ColumnsAreHeadedByCaptionsAndFitTheirContents)
+{
+    QStringList headers;
+    QStringList fields;
+    QStringList cut;
+    int hiddenWidth = -1;
+    answers.Then([&](QWidget* shown) {
+        DataPickerDialog* dialog = Dialog(shown);
+        const QTableView* view = dialog->view();
+        const QAbstractItemModel* model = view->model();
+        const QFontMetrics cells = view->fontMetrics();
+        const QFontMetrics captions = view->horizontalHeader()->fontMetrics();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString caption = model->headerData(column, Qt::Horizontal).toString();
+            headers << caption;
+            fields << model->headerData(column, Qt::Horizontal, DataPickerDialog::FieldRole).toString();
+            int widest = captions.horizontalAdvance(caption);
+            for (int row = 0; row < model->rowCount(); ++row)
+                widest = std::max(widest, cells.horizontalAdvance(model->index(row, column).data().toString()));
+            if (view->columnWidth(column) < widest)
+                cut << caption;
+        }
+        hiddenWidth = view->horizontalScrollBar()->maximum();
+        dialog->reject();
+    });
+    ASSERT_EQ(Execute(343, 1, QString()), S_OK) << LastError().toStdString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("职员ID"), QStringLiteral("工号"), QStringLiteral("姓名"),
+                                    QStringLiteral("科室ID"), QStringLiteral("科室")}))
+        << "the host's field dictionary names the fields";
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("BCE01"), QStringLiteral("BCE02"), QStringLiteral("BCE03"),
+                                   QStringLiteral("BCK01"), QStringLiteral("BCK03")}));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u',').toStdString();
+    EXPECT_EQ(hiddenWidth, 0) << "the window is wide enough for every column";
+
+    // Captions of the configuration document come first; a field neither
+    // names keeps its code.
+    SetProperty(7, QStringLiteral("1"));
+    SetProperty(2, QStringLiteral("<Configs><Win SZ=\"1\"/><Grid Head=\"1\" RecNo=\"1\" AWS=\"1\">"
+                                  "<Field Name=\"bce03\" Caption=\"收费员\"/><Sql>SELECT BCE03 AS &quot;BCE03&quot;, "
+                                  "BCE02 AS &quot;BCE02&quot;, BCE05 AS &quot;Duty&quot; FROM BCE1</Sql></Grid></Configs>"));
+    headers.clear();
+    answers.Then([&](QWidget* shown) {
+        const QAbstractItemModel* model = Dialog(shown)->view()->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
+        static_cast<QDialog*>(shown)->reject();
+    });
+    ASSERT_EQ(Execute(0, 0x80001, QString()), S_OK) << LastError().toStdString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("收费员"), QStringLiteral("工号"), QStringLiteral("Duty")}));
 }
 
 TEST_P(DataPickerTest, TheConfigurationDocumentsSqlRunsWithItsQuotes)

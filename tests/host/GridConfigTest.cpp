@@ -15,6 +15,7 @@
 #include "QvDbTestSupport.h"
 #include "TestPrinters.h"
 #include "schema/QvPasswordHash.h"
+#include "schema/QvUsers.h"
 #include "schema/QvSchema.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +90,10 @@ protected:
 
     int addUser(const QString& code, const QString& name)
     {
-        const qvdb::PasswordHash hash = qvdb::PasswordHash::create(Password, qvdb::HashCost::Minimum);
-        exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, PwdSalt, PwdHash, PwdIterations, Disabled, CreatedAt)"
-                            " VALUES (?, ?, ?, ?, ?, 0, ?)"),
-             {code, name, QString::fromLatin1(hash.salt), QString::fromLatin1(hash.hash), hash.iterations,
-              QDateTime::currentDateTime()});
-        return scalar(QStringLiteral("SELECT UserID FROM SysUser WHERE UserCode = ?"), {code}).toInt();
+        qvdb::NewUser user;
+        user.code = code;
+        user.name = name;
+        return qvdb::addUser(db(), user, qvdb::PasswordHash::create(Password, qvdb::HashCost::Minimum));
     }
 
     // The service's object as a plug-in reaches it: extension, then interface.

@@ -2,6 +2,7 @@
 // QV_TEST_PG_URL is set), the login values, the privilege service and the
 // parameters read from the database.
 #include "app/HostSession.h"
+#include "app/MainFrame.h"
 #include "LoginService.h"
 #include "Privileges.h"
 #include "Workstation.h"
@@ -14,6 +15,9 @@
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
 
 using namespace qvhost;
 
@@ -389,6 +393,31 @@ TEST_P(LoginTest, ParametersSavedForTheUserOrTheWorkstationComeBeforeTheSystems)
     EXPECT_EQ(read(), QStringLiteral("workstation"));
     save(zhangId, 0, QStringLiteral("1"));
     EXPECT_EQ(read(), QStringLiteral("1"));
+}
+
+TEST_P(LoginTest, TheFrameGreysOutTheCommandsTheUserMayNotRun)
+{
+    const QString plugin = QStringLiteral("Test.Plugin");
+    for (int command : {1, 6})
+        exec(QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"),
+             {zhangId, plugin, command});
+    SessionOptions options;
+    options.library.logFile = QStringLiteral("-");
+    options.modulePath = QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so");
+    HostSession session(options);
+    session.openDatabase(url());
+    session.logIn(QStringLiteral("zhang"), RightPassword);
+    ASSERT_TRUE(session.loadModule()) << session.moduleError().toStdString();
+    MainFrame frame(session);
+    frame.setCommands(session.commands());
+
+    QStringList offered;
+    for (const QAction* action : frame.commandMenu()->actions())
+        offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (灰)"));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败 (灰)"), QStringLiteral("测试窗口")}))
+        << "command 3 is not granted";
+    EXPECT_TRUE(session.mayRun(6));
+    EXPECT_FALSE(session.mayRun(3));
 }
 
 QVDB_INSTANTIATE_BACKENDS(LoginTest);

@@ -7,6 +7,10 @@
 #include "EngineTestPrinters.h"
 #include "QvDbTestSupport.h"
 #include "calllayer/QvScalarFunction.h"
+#include "calllayer/QvSqliteStatement.h"
+
+#include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 
@@ -416,6 +420,47 @@ TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
     while (rows.next())
         names.append(rows.value(0).toString());
     EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Statements procedure bodies run straight on the backend: "?" placeholders
+// bound in order (none inside a literal or quoted name), rows with their
+// types, and the rows changed by a write.
+TEST_P(CallLayerTest, DirectStatementsBindInOrderAndGiveRowsOrRowsChanged)
+{
+    ResultSet rows = runDirect(db(),
+                               QStringLiteral("SELECT 'it''s ?' AS \"Mark?\", /* ? */ CAST(? AS integer) + 1 AS N, ? AS T -- ?"),
+                               {41, QStringLiteral("票据")});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("it's ?"));
+    EXPECT_EQ(rows.value(1).toLongLong(), 42);
+    EXPECT_EQ(rows.value(2).toString(), QStringLiteral("票据"));
+    EXPECT_FALSE(rows.next());
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b'), ('c')"));
+    EXPECT_EQ(runDirect(db(), QStringLiteral("UPDATE test_log SET note = ? WHERE name <> ?"), {QStringLiteral("x"), QStringLiteral("b")})
+                  .rowsAffected(),
+              2);
+    EXPECT_THROW(runDirect(db(), QStringLiteral("SELECT nothing FROM test_log WHERE id = ?"), {1}), DbError);
+}
+
+// A statement refused before it runs (values missing, two statements in one
+// text) leaves no compiled statement behind on the connection, and neither
+// does a cached one once the connection closes.
+TEST(SqliteStatements, NoCompiledStatementIsLeftBehind)
+{
+    QTemporaryDir folder;
+    auto connection = Connection::open(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("t.db")));
+    sqlite3* handle = sqliteHandle(*connection);
+    EXPECT_THROW(SqliteStatement(*connection, QStringLiteral("SELECT ?"), {}), DbError);
+    EXPECT_THROW(SqliteStatement(*connection, QStringLiteral("SELECT 1; SELECT 2"), {}), DbError);
+    EXPECT_EQ(sqlite3_next_stmt(handle, nullptr), nullptr);
+
+    ResultSet rows = runDirect(*connection, QStringLiteral("SELECT ? + 1"), {1});
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toLongLong(), 2);
+    EXPECT_THROW(runDirect(*connection, QStringLiteral("SELECT ? + 1"), {}), DbError);
+    EXPECT_EQ(runDirect(*connection, QStringLiteral("SELECT ? + 1"), {41}).next(), true);
+    connection.reset();
+    EXPECT_EQ(rows.value(0).toLongLong(), 2) << "the open result was kept";
 }
 
 TEST_P(CallLayerTest, PostgresAmountsComeBackExact)

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace qvdb;
 
 namespace {
@@ -249,6 +253,53 @@ TEST_P(TransactionTest, UncommittedWorkIsInvisibleToOthersAndGoneAfterClose)
     EXPECT_THROW(other->commit(), DbError);
     db().rollbackAll();
     EXPECT_EQ(rows(), 0);
+}
+
+// Writers of one SQLite file in this process take turns before SQLite's
+// lock: each way of ending a write transaction hands the turn on, so the
+// writer waiting in another thread starts then and sees what was committed.
+TEST_P(TransactionTest, AWriteTransactionHandsTheWriteOnHoweverItEnds)
+{
+    if (backend() == Backend::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL writers lock rows, not the database";
+    enum class End { Commit, Rollback, RollbackAll, Close };
+    for (const End end : {End::Commit, End::Rollback, End::RollbackAll, End::Close}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        exec(QStringLiteral("DELETE FROM t"));
+        std::unique_ptr<Connection> first = openConnection();
+        first->beginWrite();
+        runBound(*first, QStringLiteral("INSERT INTO t VALUES (?)"), {1});
+        std::atomic<bool> began{false};
+        qlonglong seen = -1;
+        QString failure;
+        std::thread second([&] {
+            try {
+                std::unique_ptr<Connection> other = openConnection();
+                other->beginWrite();
+                began = true;
+                QSqlQuery count = runBound(*other, QStringLiteral("SELECT count(*) FROM t"), {});
+                count.next();
+                seen = count.value(0).toLongLong();
+                count.finish();
+                runBound(*other, QStringLiteral("INSERT INTO t VALUES (?)"), {2});
+                other->commit();
+            } catch (const DbError& error) {
+                failure = error.message();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(began) << "the second writer started while the first still wrote";
+        switch (end) {
+        case End::Commit: first->commit(); break;
+        case End::Rollback: first->rollback(); break;
+        case End::RollbackAll: first->rollbackAll(); break;
+        case End::Close: first.reset(); break;
+        }
+        second.join();
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_EQ(seen, end == End::Commit ? 1 : 0);
+        EXPECT_EQ(rows(), end == End::Commit ? 2 : 1);
+    }
 }
 
 QVDB_INSTANTIATE_BACKENDS(TransactionTest);

@@ -75,7 +75,7 @@ protected:
     QList<StockRow> stock()
     {
         QList<StockRow> rows;
-        QSqlQuery q = qvdb::runBound(db(), QStringLiteral("SELECT FAH01, AAK01, FAH07, FAH10, FAH11 FROM FAH1"), {});
+        QSqlQuery q = qvdb::runBound(db(), QStringLiteral("SELECT FAH01, AAK01, FAH07, FAH10, FAH11 FROM FAH1 ORDER BY FAH01"), {});
         while (q.next())
             rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toLongLong(),
                          q.value(4).toLongLong()});
@@ -85,7 +85,7 @@ protected:
     QList<RangeRow> ranges()
     {
         QList<RangeRow> rows;
-        QSqlQuery q = qvdb::runBound(db(), QStringLiteral("SELECT FAA01, AAK01, FAA05, FAA08, FAA09, FAA15 FROM FAA1"), {});
+        QSqlQuery q = qvdb::runBound(db(), QStringLiteral("SELECT FAA01, AAK01, FAA05, FAA08, FAA09, FAA15 FROM FAA1 ORDER BY FAA01"), {});
         while (q.next())
             rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString().toLongLong(),
                          q.value(4).toString().toLongLong(), q.value(5).toString()});

@@ -144,6 +144,27 @@ TEST_P(BillNumberTest, RangesOfOthersOrOfAnotherPlaceAreNeverUsed)
     EXPECT_EQ(qvdb::drawNextBill(db(), 4, cashier, hostA).number, QStringLiteral("ZY000001"));
 }
 
+TEST_P(BillNumberTest, AnUnknownKindOrAKindOfNoKnownPlaceIsNamed)
+{
+    addRange({});
+    exec(QStringLiteral("INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (?, ?, ?)"),
+         {9, QStringLiteral("急诊发票"), QStringLiteral("急诊")});
+    const struct {
+        int kind;
+        QString message;
+    } cases[] = {{99, QStringLiteral("票据种类[99]不存在")},
+                 {9, QStringLiteral("票据种类[急诊发票]的应用场合[急诊]无效")}};
+    for (const auto& c : cases) {
+        try {
+            qvdb::drawNextBill(db(), c.kind, cashier, hostA);
+            ADD_FAILURE() << "kind " << c.kind << " gave a number";
+        } catch (const qvdb::DbError& error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+    EXPECT_EQ(qvdb::drawNextBill(db(), 2, cashier, hostA).number, QStringLiteral("MZ000001"));
+}
+
 // Beyond 2^53 a double (and so a float-based counter) can no longer tell
 // neighbouring numbers apart.
 TEST_P(BillNumberTest, NumbersBeyondDoublePrecisionStillCount)

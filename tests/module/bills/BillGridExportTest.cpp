@@ -223,7 +223,7 @@ TEST_P(BillGridExportTest, UsageGridWritesItsBandsOverTheirColumns)
     ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA06"), QStringLiteral("000101")));
     const int range = window->Ranges().FieldByName(QStringLiteral("FAA01")).AsInteger();
     rows().billUse(range, QStringLiteral("000101"), 1, keeper);
-    rows().billUse(range, QStringLiteral("000102"), 6, keeper);
+    rows().writeOff(range, 102, 102, keeper);
     window->ReloadRanges();
     ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA06"), QStringLiteral("000101")));
     ASSERT_GT(window->Usage().RecordCount(), 0);

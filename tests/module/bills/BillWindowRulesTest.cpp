@@ -68,4 +68,14 @@ TEST(BillWindowRules, QuestionsAndWheel)
     EXPECT_EQ(TFAA1WindowRules::WheelRowStep(0), 1);
 }
 
+TEST(BillWindowRules, TheRecountReportsWhatItChanged)
+{
+    EXPECT_EQ(TFAA1WindowRules::ReconcileReport(100, 98, QString(), QStringLiteral("GH0002")),
+              QStringLiteral("剩余数量由[100]校对为[98].\n当前号码由[无]改为[GH0002]."));
+    EXPECT_EQ(TFAA1WindowRules::ReconcileReport(100, 100, QStringLiteral("GH0002"), QStringLiteral("GH0002")),
+              QStringLiteral("剩余数量[100]无误，没有改变."));
+    EXPECT_EQ(TFAA1WindowRules::ReconcileReport(0, 3, QStringLiteral("GH0010"), QStringLiteral("GH0007")),
+              QStringLiteral("剩余数量由[0]校对为[3].\n当前号码由[GH0010]改为[GH0007]."));
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "data/CoreDataModule.h"
 #include "frame/uIApplication.h"
 #include "ui/uMsgBox.h"
+#include "ui/uQvDialogLayout.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
 
@@ -22,13 +23,17 @@
 #include "connection/QvDbConnection.h"
 #include "schema/QvSchema.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
@@ -253,9 +258,17 @@ TEST_P(BillWindowsTest, ReconcilingWritesTheServersCountIntoTheRow)
     rows().billUse(range, QStringLiteral("GH0002"), 1, keeper);
     OpenWindow();
     TBoxAnswers answers(host.app.get());
-    answers.Answer(IdYes);
+    answers.Answer(IdYes).Answer(IdOk).Answer(IdYes).Answer(IdOk);
     window->ReconcileRemaining();
     EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA17")).AsInteger(), 98);
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA15")).AsString(), QStringLiteral("GH0002"));
+    window->ReconcileRemaining();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 4);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("剩余数量由[100]校对为[98].\n当前号码由[无]改为[GH0002]."))
+        << "the user is told what the recount changed";
+    EXPECT_EQ(answers.Seen()[3], QStringLiteral("剩余数量[98]无误，没有改变."));
 }
 
 QPushButton* ButtonCaptioned(QWidget* dialog, const QString& caption)
@@ -387,8 +400,508 @@ TEST_P(BillWindowsTest, ModifyingWritesThePacketWithTheNewEnd)
     EXPECT_EQ(Stored(QStringLiteral("SELECT FAA07 FROM FAA1 WHERE FAA01 = ?"), {range}).toString(),
               QStringLiteral("GH0150"));
     EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("GH0001")});
-    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0100"))
-        << "the list shows the stored end again only after a reload";
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA07")).AsString(), QStringLiteral("GH0150"))
+        << "the list shows the stored end at once";
+    EXPECT_EQ(window->Ranges().FieldByName(QStringLiteral("FAA17")).AsInteger(), 150);
+}
+
+TEST_P(BillWindowsTest, ModifyKeepsAStoredUseStyleTheComboCannotShow)
+{
+    qvdbtest::FinanceRows::Range shared;
+    shared.kind = 1;
+    shared.prefix = QStringLiteral("GH");
+    shared.first = QStringLiteral("0001");
+    shared.last = QStringLiteral("0100");
+    shared.employeeId = keeper;
+    shared.issued = QDate::currentDate();
+    shared.useStyle = 1;
+    const int range = rows().range(shared);
+    OpenWindow();
+    ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA01"), range));
+    int offered = -1;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            offered = editor->UseStyleCombo()->count();
+            editor->InvoiceCodeEdit()->setFocus();
+            QTest::keyClicks(editor->InvoiceCodeEdit(), QStringLiteral("1234"));
+            QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->EditRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(offered, 1) << "shared bills are off: only \"个人\" is offered";
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA29 FROM FAA1 WHERE FAA01 = ?"), {range}).toString(), QStringLiteral("1234"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FAA11 FROM FAA1 WHERE FAA01 = ?"), {range}).toInt(), 1)
+        << "the stored shared use stays";
+}
+
+TEST_P(BillWindowsTest, EscOnTheClosingQuestionKeepsTheEditorOpen)
+{
+    OpenWindow();
+    bool openAfterEsc = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            openAfterEsc = dialog->isVisible();
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Then([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); })
+        .Answer(IdYes);
+    EXPECT_EQ(TFrmQVFiacct_FAA1_Edit::Open(QStringLiteral("Append"), window->Ranges(), 1, -1), 2);
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 3);
+    EXPECT_TRUE(openAfterEsc) << "Esc on the question answers neither Yes nor No: the editor stays";
+    EXPECT_EQ(answers.Seen()[2], QStringLiteral("当前数据处于编辑状态，确定不保存退出吗?"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), 0);
+}
+
+struct TLargeRangeCase {
+    const char* name;
+    QString start;
+    QString end;
+    QStringList messages;  // what the user is told or asked, in order
+    int ranges;            // ranges stored afterwards
+};
+
+TEST_P(BillWindowsTest, TheLargeRangeQuestionComesAtTheThresholdAndOnlyForRangesWithinTheLimit)
+{
+    OpenWindow();
+    const QString question = QStringLiteral("当前批次领用票据数量大于1000000,可能会影响系统性能，是否继续保存？");
+    const QList<TLargeRangeCase> cases = {
+        {"999,999 bills", QStringLiteral("0000001"), QStringLiteral("0999999"), {QStringLiteral("保存成功.")}, 1},
+        {"1,000,000 bills", QStringLiteral("1000000"), QStringLiteral("1999999"), {question}, 1},
+        {"ten digits", QStringLiteral("0000000001"), QStringLiteral("9999999999"),
+         {QStringLiteral("一次领用的票据不能超过2147483647张")}, 1},
+    };
+    for (const TLargeRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool endFocused = false;
+        TBoxAnswers answers(host.app.get());
+        answers.Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            IssueThroughEditor(dialog, cashier, QStringLiteral("LR"), c.start, c.end);
+            if (!dialog->isVisible())
+                return;
+            endFocused = dialog->focusWidget() == editor->EndEdit();
+            editor->done(2);
+        });
+        // A question is answered No; every message OK; then the closing question Yes.
+        for (const QString& message : c.messages)
+            answers.Answer(message == question ? 7 : IdOk);
+        if (c.messages.last() != QStringLiteral("保存成功."))
+            answers.Answer(IdYes);
+        window->AddRange();
+        EXPECT_EQ(answers.Pending(), 0);
+        ASSERT_GE(answers.Seen().size(), c.messages.size() + 1);
+        EXPECT_EQ(answers.Seen().mid(1, c.messages.size()), c.messages);
+        if (c.messages.last() != QStringLiteral("保存成功.")) {
+            EXPECT_TRUE(endFocused) << "the refusal and a No to the question go back to the end number";
+        }
+        EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM FAA1"), {}).toInt(), c.ranges);
+    }
+}
+
+TEST_P(BillWindowsTest, EnterWalksTheIssueEditorPastItsReadOnlyBoxes)
+{
+    OpenWindow();
+    QList<QWidget*> walked;
+    QList<QWidget*> expected;
+    QString end;
+    QString shownPrefix;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            editor->PrefixEdit()->setFocus();
+            QTest::keyClicks(editor->PrefixEdit(), QStringLiteral("gh"));
+            for (const QString& typed : {QStringLiteral("0001"), QStringLiteral("0100")}) {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                walked << dialog->focusWidget();
+                QTest::keyClicks(dialog->focusWidget(), typed);
+            }
+            for (int i = 0; i < 3; ++i) {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                walked << dialog->focusWidget();
+            }
+            expected = {editor->StartEdit(), editor->EndEdit(), editor->NatureCombo(), editor->UseStyleCombo(),
+                        dialog->findChild<TQvDateEdit*>(QStringLiteral("cde_Date"))->FocusWidget()};
+            end = editor->EndEdit()->text();
+            shownPrefix = editor->PrefixDisplay()->text();
+            editor->done(2);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(walked, expected) << "the prefix shown between the numbers and the batch are passed over";
+    EXPECT_EQ(end, QStringLiteral("0100"));
+    EXPECT_EQ(shownPrefix, QStringLiteral("GH"));
+}
+
+TEST_P(BillWindowsTest, LeavingTheEndByEnterPadsTheShorterNumber)
+{
+    OpenWindow();
+    QString start;
+    QString end;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            editor->PrefixEdit()->setFocus();
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("mz"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("00004001"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(dialog->focusWidget(), QStringLiteral("4500"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            start = editor->StartEdit()->text();
+            end = editor->EndEdit()->text();
+            editor->done(2);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(start, QStringLiteral("00004001"));
+    EXPECT_EQ(end, QStringLiteral("00004500"));
+}
+
+TEST_P(BillWindowsTest, AnEndBelowTheStartSendsModifyBackToTheEnd)
+{
+    const int range = Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper,
+                            QDate::currentDate());
+    OpenWindow();
+    ASSERT_TRUE(window->Ranges().Locate(QStringLiteral("FAA01"), range));
+    QWidget* focused = nullptr;
+    QLineEdit* end = nullptr;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            QApplication::setActiveWindow(dialog);
+            end = editor->EndEdit();
+            end->setFocus();
+            end->selectAll();
+            QTest::keyClicks(end, QStringLiteral("0050"));
+            editor->NatureCombo()->setFocus(Qt::MouseFocusReason);  // a click elsewhere
+            focused = dialog->focusWidget();
+            editor->done(2);
+        })
+        .Answer(IdOk)
+        .Answer(IdYes);
+    window->EditRange();
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_GE(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("开始号码不能大于终止号码！"));
+    EXPECT_EQ(focused, end) << "the start is read-only when modifying: the end is what to correct";
+}
+
+TEST_P(BillWindowsTest, AQueryStartDateThatIsNoDateIsRefusedAsSuch)
+{
+    OpenWindow();
+    bool openAfterOk = false;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* query = static_cast<TfrmFiacct_Query*>(dialog);
+            auto* line = static_cast<QLineEdit*>(query->BeginEdit()->FocusWidget());
+            line->setFocus();
+            line->selectAll();
+            QTest::keyClicks(line, QStringLiteral("2024-13-45"));
+            query->EndEdit()->FocusWidget()->setFocus();
+            QTest::mouseClick(ButtonCaptioned(query, QStringLiteral("确定")), Qt::LeftButton);
+            openAfterOk = !query->Closed();
+            query->done(2);
+        })
+        .Answer(IdOk);
+    const QString filter = window->FilterText();
+    window->OpenFilter();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    ASSERT_EQ(answers.Seen().size(), 2);
+    EXPECT_EQ(answers.Seen()[1], QStringLiteral("开始时间：[2024-13-45]不是有效的日期."));
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(window->FilterText(), filter);
+}
+
+TEST_P(BillWindowsTest, ASavedRangeShowsItsStoredValuesAtOnce)
+{
+    OpenWindow();
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            IssueThroughEditor(dialog, cashier, QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"));
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Action_Add"))->trigger();
+    TMemTable& ranges = window->Ranges();
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("NFAA25")).AsString(), QStringLiteral("普通"));
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("BCE03A")).AsString(), QStringLiteral("收费员乙"));
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("FAA17")).AsInteger(), 100);
+    const TQvGrid* grid = window->RangeGrid();
+    const QModelIndex nature = grid->Model()->index(0, grid->ColumnOfField(QStringLiteral("NFAA25")));
+    EXPECT_EQ(nature.data().toString(), QStringLiteral("普通")) << "the grid's \"性质\" cell is filled";
+
+    answers
+        .Then([&](QWidget* dialog) {
+            auto* editor = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog);
+            editor->NatureCombo()->setCurrentIndex(editor->NatureCombo()->findData(1));
+            QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        })
+        .Answer(IdOk);
+    window->ActionNamed(QStringLiteral("Action_Edit"))->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("FAA25")).AsInteger(), 1);
+    EXPECT_EQ(ranges.FieldByName(QStringLiteral("NFAA25")).AsString(), QStringLiteral("收据"));
+}
+
+TEST_P(BillWindowsTest, TheGridsShowTheirLevelCaptionsAndTheStatisticsItsHeadersWhileEmpty)
+{
+    OpenWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->Ranges().IsEmpty());
+    for (auto [grid, caption] : {std::pair{window->RangeGrid(), QStringLiteral("领用记录")},
+                                 std::pair{window->UsageGrid(), QStringLiteral("使用记录")}}) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(grid->LevelCaption(), caption);
+        ASSERT_TRUE(grid->LevelCaptionStrip());
+        EXPECT_TRUE(grid->LevelCaptionStrip()->isVisible());
+        EXPECT_EQ(grid->LevelCaptionStrip()->text(), caption);
+        EXPECT_EQ(grid->accessibleName(), caption);
+        EXPECT_TRUE(grid->toolTip().isEmpty());
+    }
+    const TQvGrid* usage = window->UsageGrid();
+    QStringList captions;
+    for (int position = 0; position < usage->ColumnCount(); ++position)
+        for (int column = 0; column < usage->ColumnCount(); ++column)
+            if (usage->ColumnPosition(column) == position && usage->ColumnOptions(column).Visible)
+                captions << usage->ColumnOptions(column).Caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("使用人"), QStringLiteral("正常"), QStringLiteral("重打"),
+                                     QStringLiteral("报损"), QStringLiteral("总数"), QStringLiteral("退单"),
+                                     QStringLiteral("补打"), QStringLiteral("补打回收"), QStringLiteral("总数")}));
+    EXPECT_FALSE(usage->View()->header()->isHidden());
+    EXPECT_GT(usage->View()->header()->height(), 0);
+    ASSERT_EQ(usage->BandCount(), 3);
+    EXPECT_EQ(usage->Band(1).Caption, QStringLiteral("使用"));
+    EXPECT_EQ(usage->BandWidth(1), usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum1")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum3")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum6")))
+                                        + usage->View()->header()->sectionSize(usage->ColumnOfField(QStringLiteral("sum7"))));
+}
+
+TEST_P(BillWindowsTest, TheCurrentKindFollowsTheKeyboardAsItFollowsTheMouse)
+{
+    const QDate today = QDate::currentDate();
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today);
+    Range(QStringLiteral("MZ"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, today, 2);
+    OpenWindow();
+    QListWidget* kinds = window->KindList();
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Right);
+    ASSERT_EQ(kinds->currentRow(), 1);
+    EXPECT_EQ(window->CurrentKindId(), 2);
+    EXPECT_EQ(RangeNumbers(), QStringList{QStringLiteral("MZ0001")});
+
+    QVariant offeredKind;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            offeredKind = static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog)->KindCombo()->currentData();
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Answer(IdYes);
+    window->ActionNamed(QStringLiteral("Action_Add"))->trigger();
+    EXPECT_EQ(offeredKind, QVariant(2)) << "\"领用\" issues the highlighted kind";
+
+    QTest::keyClick(kinds, Qt::Key_Left);
+    ASSERT_EQ(window->CurrentKindId(), 1);
+    Range(QStringLiteral("GH"), QStringLiteral("0101"), QStringLiteral("0200"), keeper, today);
+    QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(0)).center());
+    QStringList listed = RangeNumbers();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("GH0001"), QStringLiteral("GH0101")}))
+        << "a click on the current kind reads its ranges again";
+}
+
+// What a screen reader finds under an accessible object: "role:name" of
+// every object, depth first, and "role:label" of an object a label names
+// (a combo box's name is its value, its label comes as a relation); of a
+// table only its column headers.
+QStringList AccessibleNames(QAccessibleInterface* root)
+{
+    QStringList found;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        found << QStringLiteral("%1:%2").arg(int(node->role())).arg(node->text(QAccessible::Name));
+        for (const auto& [label, relation] : node->relations(QAccessible::Label))
+            found << QStringLiteral("%1:%2").arg(int(node->role())).arg(FieldNameOf(label->text(QAccessible::Name)));
+        if (QAccessibleTableInterface* table = node->tableInterface()) {
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (QAccessibleTableCellInterface* cell = table->cellAt(0, column) ? table->cellAt(0, column)->tableCellInterface() : nullptr)
+                    for (QAccessibleInterface* header : cell->columnHeaderCells())
+                        found << QStringLiteral("%1:%2").arg(int(header->role())).arg(header->text(QAccessible::Name));
+            return;
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(root);
+    return found;
+}
+
+QString Named(QAccessible::Role role, const QString& name)
+{
+    return QStringLiteral("%1:%2").arg(int(role)).arg(name);
+}
+
+// The accessible object of a role and name under root, depth first.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    if (root->tableInterface())
+        return nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = FindAccessible(root->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+TEST_P(BillWindowsTest, TheBillWindowReadsWithoutEyes)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    OpenWindow();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->role(), QAccessible::Window);
+    EXPECT_EQ(root->text(QAccessible::Name), QStringLiteral("票据管理"));
+    const QStringList names = AccessibleNames(root);
+    for (const QString& expected : {Named(QAccessible::List, QStringLiteral("票据种类")),
+                                    Named(QAccessible::ToolBar, QStringLiteral("票据管理工具栏")),
+                                    Named(QAccessible::Button, QStringLiteral("领用")),
+                                    Named(QAccessible::Table, QStringLiteral("领用记录")),
+                                    Named(QAccessible::Table, QStringLiteral("使用记录"))})
+        EXPECT_TRUE(names.contains(expected)) << expected.toStdString();
+
+    QAccessibleInterface* rangeTable = FindAccessible(root, QAccessible::Table, QStringLiteral("领用记录"));
+    ASSERT_TRUE(rangeTable);
+    QAccessibleTableInterface* ranges = rangeTable->tableInterface();
+    ASSERT_TRUE(ranges);
+    QStringList headers;
+    for (int column = 0; column < ranges->columnCount(); ++column)
+        headers << ranges->columnDescription(column);
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("发票代码"), QStringLiteral("开始号码"), QStringLiteral("终止号码"),
+                                    QStringLiteral("领用人"), QStringLiteral("当前号码"), QStringLiteral("剩余数量"),
+                                    QStringLiteral("批次"), QStringLiteral("性质"), QStringLiteral("使用方式"),
+                                    QStringLiteral("登记时间"), QStringLiteral("登记人"), QStringLiteral("核对人"),
+                                    QStringLiteral("应用场合")}))
+        << "only the columns shown, in their order";
+    ASSERT_EQ(ranges->rowCount(), 1);
+    EXPECT_EQ(ranges->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("GH0001"));
+    EXPECT_EQ(ranges->cellAt(0, 7)->text(QAccessible::Name), QStringLiteral("普通"));
+    window->RangeGrid()->MoveColumn(window->RangeGrid()->ColumnOfField(QStringLiteral("FAA07")), 0);
+    EXPECT_EQ(ranges->columnDescription(0), QStringLiteral("终止号码")) << "a moved column reads where it shows";
+    EXPECT_EQ(ranges->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("GH0100"));
+
+    QAccessibleInterface* usageTable = FindAccessible(root, QAccessible::Table, QStringLiteral("使用记录"));
+    ASSERT_TRUE(usageTable);
+    QAccessibleTableInterface* usage = usageTable->tableInterface();
+    ASSERT_TRUE(usage);
+    QStringList usageHeaders;
+    for (int column = 0; column < usage->columnCount(); ++column)
+        usageHeaders << usage->columnDescription(column);
+    EXPECT_EQ(usageHeaders, (QStringList{QStringLiteral("使用人"), QStringLiteral("使用 正常"), QStringLiteral("使用 重打"),
+                                         QStringLiteral("使用 报损"), QStringLiteral("使用 总数"), QStringLiteral("回收 退单"),
+                                         QStringLiteral("回收 补打"), QStringLiteral("回收 补打回收"), QStringLiteral("回收 总数")}))
+        << "columns with their band captions";
+}
+
+TEST_P(BillWindowsTest, TheIssueEditorAndItsMessagesReadWithoutEyes)
+{
+    OpenWindow();
+    QStringList editorNames;
+    QStringList boxNames;
+    bool editorModal = false;
+    bool boxModal = false;
+    QString boxKind;
+    QAccessible::Role editorRole = QAccessible::NoRole;
+    TBoxAnswers answers(host.app.get());
+    answers
+        .Then([&](QWidget* dialog) {
+            QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(dialog);
+            editorRole = editor->role();
+            editorModal = editor->state().modal;
+            editorNames = AccessibleNames(editor);
+            QTest::mouseClick(static_cast<TFrmQVFiacct_FAA1_Edit*>(dialog)->OkButton(), Qt::LeftButton);
+            static_cast<QDialog*>(dialog)->done(2);
+        })
+        .Then([&](QWidget* box) {
+            QAccessibleInterface* message = QAccessible::queryAccessibleInterface(box);
+            boxModal = message->state().modal;
+            boxKind = message->text(QAccessible::Description);
+            boxNames = AccessibleNames(message);
+            static_cast<QDialog*>(box)->done(IdOk);
+        })
+        .Answer(IdYes);
+    window->AddRange();
+
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(editorRole, QAccessible::Dialog);
+    EXPECT_TRUE(editorModal);
+    for (const QString& field : {QStringLiteral("入库批次"), QStringLiteral("领用人"),
+                                 QStringLiteral("发票代码"), QStringLiteral("票据前缀"), QStringLiteral("开始号码"),
+                                 QStringLiteral("终止号码前缀"), QStringLiteral("终止号码"), QStringLiteral("批次"),
+                                 QStringLiteral("登记时间")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::EditableText, field))) << field.toStdString();
+    for (const QString& field : {QStringLiteral("票据种类"), QStringLiteral("性质"), QStringLiteral("使用方式")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::ComboBox, field))) << field.toStdString();
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Grouping, QStringLiteral("应用场合"))));
+    for (const QString& place : {QStringLiteral("挂号"), QStringLiteral("门诊"), QStringLiteral("预交款"),
+                                 QStringLiteral("住院"), QStringLiteral("会员卡")})
+        EXPECT_TRUE(editorNames.contains(Named(QAccessible::CheckBox, place))) << "each place keeps its own caption";
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::EditableText, QStringLiteral("详细情况"))));
+    EXPECT_EQ(editorNames.count(Named(QAccessible::Button, QStringLiteral("选择"))), 2) << "the two \"…\" buttons";
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("日历"))));
+    EXPECT_TRUE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("确定"))));
+    EXPECT_FALSE(editorNames.contains(Named(QAccessible::Button, QStringLiteral("…"))));
+    EXPECT_FALSE(editorNames.contains(Named(QAccessible::Button, QString())));
+
+    EXPECT_TRUE(boxModal);
+    EXPECT_EQ(boxKind, QStringLiteral("错误"));
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::StaticText, QStringLiteral("请输入票据前缀."))))
+        << boxNames.join(u'|').toStdString();
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::Graphic, QStringLiteral("错误"))));
+    EXPECT_TRUE(boxNames.contains(Named(QAccessible::Button, QStringLiteral("确定(O)"))));
+}
+
+TEST_P(BillWindowsTest, ShiftF10OpensTheRangeActionsFromTheKeyboard)
+{
+    Range(QStringLiteral("GH"), QStringLiteral("0001"), QStringLiteral("0100"), keeper, QDate::currentDate());
+    OpenWindow();
+    QTreeView* view = window->RangeGrid()->View();
+    QApplication::setActiveWindow(window.get());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "no keyboard without a menu key could reach the actions";
+    QStringList offered;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            offered << action->text();
+    menu->close();
+    EXPECT_TRUE(offered.contains(QStringLiteral("领用")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("编辑")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("校对剩余数量")));
 }
 
 TEST_P(BillWindowsTest, QueryDialogKeepsItsStateBetweenUses)

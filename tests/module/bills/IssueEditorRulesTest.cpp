@@ -51,6 +51,27 @@ TEST(IssueEditorRules, ChecksRunInTheirFixedOrderAndNameTheControlToFocus)
              i.end = QStringLiteral("0000000009");
          }),
          std::nullopt, {}},
+        {"ten digits: more bills than one range may hold", with([](TIssueInput& i) {
+             i.start = QStringLiteral("0000000001");
+             i.end = QStringLiteral("9999999999");
+         }),
+         TIssueField::End, QStringLiteral("一次领用的票据不能超过2147483647张")},
+        {"2147483647 bills pass", with([](TIssueInput& i) {
+             i.start = QStringLiteral("0000000001");
+             i.end = QStringLiteral("2147483647");
+         }),
+         std::nullopt, {}},
+        {"the limit comes after the apply places", with([](TIssueInput& i) {
+             i.start = QStringLiteral("0000000000");
+             i.end = QStringLiteral("2147483647");
+             i.applyPlaces = QStringLiteral("00000");
+         }),
+         TIssueField::ApplyPlaces, QStringLiteral("应用场合不能为空.")},
+        {"2147483648 bills", with([](TIssueInput& i) {
+             i.start = QStringLiteral("0000000000");
+             i.end = QStringLiteral("2147483647");
+         }),
+         TIssueField::End, QStringLiteral("一次领用的票据不能超过2147483647张")},
         {"no apply place though all else is filled", with([](TIssueInput& i) { i.applyPlaces = QStringLiteral("00000"); }),
          TIssueField::ApplyPlaces, QStringLiteral("应用场合不能为空.")},
     };
@@ -158,8 +179,8 @@ TEST(IssueEditorRules, PrefixLimitsTheStartAndKindsGiveTheirDefaultPlaces)
     for (int kind = 0; kind <= 6; ++kind)
         EXPECT_EQ(TFAA1EditRules::DefaultApplyPlaces(kind), places[kind]) << "kind " << kind;
     EXPECT_EQ(TFAA1EditRules::DefaultApplyPlaces(-1), QStringLiteral("00000"));
-    EXPECT_FALSE(TFAA1EditRules::AsksLargeRange(1000000));
-    EXPECT_TRUE(TFAA1EditRules::AsksLargeRange(1000001));
+    EXPECT_FALSE(TFAA1EditRules::AsksLargeRange(999999));
+    EXPECT_TRUE(TFAA1EditRules::AsksLargeRange(1000000)) << "the question comes when the count reaches the threshold";
     EXPECT_EQ(TFAA1EditRules::NextBatch(4), QStringLiteral("5"));
     EXPECT_TRUE(TFAA1EditRules::IsDigitKey(u'7'));
     EXPECT_FALSE(TFAA1EditRules::IsDigitKey(u'a'));

@@ -168,6 +168,106 @@ TEST_P(CoreDMTest, WholeNumberColumnsLoadAsLargeIntegersNotAmounts)
     EXPECT_EQ(table.FieldByName(QStringLiteral("N")).AsLargeInt(), number);
 }
 
+// Rows past the first few hundred (which give SQLite's untyped columns their
+// types) and every PostgreSQL row are stored from the driver's own values:
+// each must come out as it was written, nulls included.
+TEST_P(CoreDMTest, EveryRowOfALongResultLoadsAsWritten)
+{
+    constexpr int Rows = 600;
+    const auto isNullRow = [](int i) { return i % 7 == 3; };
+    const auto made = [](int i) {
+        return QDateTime(QDate(2024, 1, 1).addDays(i % 400), QTime(i % 24, i % 60, (i * 7) % 60, i % 1000));
+    };
+    const auto day = [](int i) { return QDate(1890, 1, 1).addDays(i * 50); };  // before 1899-12-30 too
+    const auto amount = [](int i) { return Currency::fromRaw(i * 12345LL - 3000000); };
+    const auto photo = [](int i) { return QByteArray("\0\xff", 2) + char(i % 256); };
+    {
+        auto db = qvdb::Connection::open(url);
+        qvdb::runBound(*db,
+                       sqlite() ? QStringLiteral("CREATE TABLE T_Long (Id INTEGER, Name TEXT, Made TEXT, Day TEXT, "
+                                                 "Amount INTEGER, Flag BOOLEAN, Ratio REAL, Photo BLOB)")
+                                : QStringLiteral("CREATE TABLE T_Long (Id bigint, Name text, Made timestamp(3), Day date, "
+                                                 "Amount numeric(18,4), Flag boolean, Ratio float8, Photo bytea)"),
+                       {});
+        db->beginWrite();
+        for (int i = 0; i < Rows; ++i) {
+            const bool empty = isNullRow(i);
+            qvdb::runBound(*db, QStringLiteral("INSERT INTO T_Long VALUES (?, ?, ?, ?, ?, (? > 0), ?, ?)"),
+                           {i, empty ? QVariant() : QStringLiteral("票据 %1").arg(i), empty ? QVariant() : made(i),
+                            empty ? QVariant() : day(i), empty ? QVariant() : QVariant::fromValue(amount(i)),
+                            empty ? QVariant() : i % 2, empty ? QVariant() : i / 8.0,
+                            empty ? QVariant() : photo(i)});
+        }
+        db->commit();
+    }
+    TMemTable table;
+    CoreDM->OpenSQL(table,
+                    QStringLiteral("SELECT Id, Name, Made, Day, dbo.Money(Amount) AS Amount, Flag, Ratio, Photo "
+                                   "FROM T_Long ORDER BY Id"),
+                    false, true, false);
+    ASSERT_EQ(table.RecordCount(), Rows);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Made")).DataType(), TFieldType::ftDateTime);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Day")).DataType(), TFieldType::ftDate);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Flag")).DataType(), TFieldType::ftBoolean);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Ratio")).DataType(), TFieldType::ftFloat);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Photo")).DataType(), TFieldType::ftBlob);
+    const QStringList nullable = {QStringLiteral("Name"), QStringLiteral("Made"), QStringLiteral("Day"),
+                                  QStringLiteral("Amount"), QStringLiteral("Flag"), QStringLiteral("Ratio"),
+                                  QStringLiteral("Photo")};
+    int i = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++i) {
+        ASSERT_EQ(table.FieldByName(QStringLiteral("Id")).AsLargeInt(), i);
+        if (isNullRow(i)) {
+            for (const QString& field : nullable)
+                EXPECT_TRUE(table.FieldByName(field).IsNull()) << field.toStdString() << " of row " << i;
+            continue;
+        }
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("票据 %1").arg(i));
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Made")).AsDateTime(), made(i)) << "row " << i;
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Day")).AsDateTime(), day(i).startOfDay()) << "row " << i;
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Amount")).AsCurrency(), amount(i)) << "row " << i;
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Flag")).AsBoolean(), i % 2 == 1) << "row " << i;
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Ratio")).AsFloat(), i / 8.0) << "row " << i;
+        EXPECT_EQ(table.FieldByName(QStringLiteral("Photo")).AsBytes(), photo(i)) << "row " << i;
+    }
+}
+
+// PostgreSQL drops a timestamp's trailing zeros and may carry microseconds:
+// the fraction is rounded to the nearest millisecond.
+TEST_P(CoreDMTest, TimestampFractionsRoundToTheMillisecond)
+{
+    if (sqlite())
+        GTEST_SKIP() << "SQLite keeps date-times as text with milliseconds";
+    TMemTable table;
+    CoreDM->OpenSQL(table,
+                    QStringLiteral("SELECT CAST('2024-03-01 08:00:00.5' AS timestamp) AS A, "
+                                   "CAST('2024-03-01 08:00:00.1234' AS timestamp) AS B, "
+                                   "CAST('2024-03-01 23:59:59.9996' AS timestamp) AS C, "
+                                   "CAST('2024-03-01 08:00:00' AS timestamp) AS D"),
+                    false, true, false);
+    ASSERT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("A")).AsDateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 500)));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("B")).AsDateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 123)));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("C")).AsDateTime(), QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("D")).AsDateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
+}
+
+// PostgreSQL sends rows while it computes them: a failure after the first
+// rows fails the load with the server's text, it does not end it quietly.
+TEST_P(CoreDMTest, AStatementFailingAfterItsFirstRowsFailsTheLoad)
+{
+    if (sqlite())
+        GTEST_SKIP() << "SQLite computes no failing row here (division by zero gives NULL)";
+    TMemTable table;
+    try {
+        CoreDM->OpenSQL(table, QStringLiteral("SELECT x, 10 / (5000 - x) AS N FROM generate_series(1, 10000) AS g(x)"),
+                        false, true, false);
+        FAIL() << "loaded " << table.RecordCount() << " rows without an error";
+    } catch (const EDatabaseError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("division by zero"))) << error.Message().toStdString();
+    }
+}
+
 TEST_P(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone)
 {
     TMemTable table;
@@ -280,6 +380,25 @@ TEST_P(CoreDMTest, FailureRollsBackAndLogsOnlyWhenAsked)
     EXPECT_TRUE(logged(QStringLiteral("SQL执行")).contains(QStringLiteral("IF @@TRANCOUNT>0 ROLLBACK TRAN")));
     EXPECT_TRUE(CoreDM->Connection()->Connected()) << "a refused statement leaves the connection open";
     EXPECT_TRUE(host.app->statusNotices().isEmpty());
+}
+
+// A statement refused while another query's rows still stream on the same
+// connection is a refused statement: the connection stays, the rows too.
+TEST_P(CoreDMTest, ARefusedStatementWhileRowsStillStreamLeavesConnectionAndRows)
+{
+    auto reading = CoreDM->NewQuery(false);
+    reading->SetSQL(QStringLiteral("SELECT Id FROM T_Core ORDER BY Id"));
+    RunQuery(*reading, true, 0, QString(), false, false);
+    auto refused = CoreDM->NewQuery(false);
+    refused->SetSQL(QStringLiteral("SELECT 'not closed FROM T_Core"));
+    EXPECT_THROW(RunQuery(*refused, true, 0, QString(), false, false), Exception);
+    ASSERT_FALSE(logged(QStringLiteral("SQL执行失败")).isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("SQL执行失败")).front().startsWith(QStringLiteral("错误ID:-2147217900")));
+    EXPECT_TRUE(CoreDM->Connection()->Connected());
+    TMemTable& rows = reading->DataSet();
+    ASSERT_EQ(rows.RecordCount(), 3);
+    rows.Last();
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("Id")).AsLargeInt(), 3000000000LL);
 }
 
 TEST_P(CoreDMTest, ALostConnectionClosesItselfAndTellsTheHost)

@@ -339,6 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TStoredDateTime{"2000-03-01T00:00:01", QDateTime(QDate(2000, 3, 1), QTime(0, 0, 1))},
                       TStoredDateTime{"2014-03-05 08:30:00:000", QDateTime(QDate(2014, 3, 5), QTime(8, 30))},
                       TStoredDateTime{"1600-01-01 00:00:00.001", QDateTime(QDate(1600, 1, 1), QTime(0, 0, 0, 1))},
+                      // Fractions as PostgreSQL writes them, rounded to the millisecond.
+                      TStoredDateTime{"2024-03-01 08:00:00.5", QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 500))},
+                      TStoredDateTime{"2024-03-01 08:00:00.1235", QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 124))},
+                      TStoredDateTime{"2024-03-01 08:00:00.123456", QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 123))},
+                      TStoredDateTime{"2024-03-01 23:59:59.9996", QDateTime(QDate(2024, 3, 2), QTime(0, 0))},
+                      TStoredDateTime{"2024-03-01 08:00:00.", QDateTime()},
+                      TStoredDateTime{"2024-03-01 08:00:00:12", QDateTime()},
+                      TStoredDateTime{"2024-03-01 08:00:00.12a", QDateTime()},
+                      TStoredDateTime{"2024-03-01 08:00:00+08", QDateTime()},
                       TStoredDateTime{"2023-02-29", QDateTime()}, TStoredDateTime{"2024-13-01", QDateTime()},
                       TStoredDateTime{"2024-01-01 24:00:00", QDateTime()}, TStoredDateTime{"2024-1-01", QDateTime()},
                       TStoredDateTime{"", QDateTime()}));

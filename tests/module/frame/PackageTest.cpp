@@ -233,21 +233,24 @@ TEST_F(PackageTest, TheCommandListNamesEveryListedRegistration)
          e = e.nextSiblingElement(QStringLiteral("Item")))
         items.append({e.attribute(QStringLiteral("ID")), e.attribute(QStringLiteral("FormClass")),
                       e.attribute(QStringLiteral("Caption")), e.text()});
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0].id, QStringLiteral("4"));
     EXPECT_EQ(items[0].formClass, QStringLiteral("TFrmQVFiacct_FAA1"));
     EXPECT_EQ(items[0].caption, QStringLiteral("票据管理"));
-    EXPECT_EQ(items[1].id, QStringLiteral("38"));
-    EXPECT_EQ(items[1].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[1].caption, QStringLiteral("银联交易实用工具包"));
-    EXPECT_EQ(items[2].id, QStringLiteral("39"));
+    EXPECT_EQ(items[1].id, QStringLiteral("37"));
+    EXPECT_EQ(items[1].formClass, QStringLiteral("TfrmQVFiacct_FAH1"));
+    EXPECT_EQ(items[1].caption, QStringLiteral("票据入库管理"));
+    EXPECT_EQ(items[2].id, QStringLiteral("38"));
     EXPECT_EQ(items[2].formClass, QStringLiteral("Separator"));
-    EXPECT_EQ(items[2].caption, QStringLiteral("机打发票实用工具包"));
-    EXPECT_EQ(items[3].id, QStringLiteral("101"));
-    EXPECT_EQ(items[3].formClass, QStringLiteral("TTestDocument"));
-    EXPECT_EQ(items[3].hint, QStringLiteral("说明"));
-    EXPECT_EQ(items[4].id, QStringLiteral("65535"));
-    EXPECT_EQ(items[4].formClass, QStringLiteral("Separator"));
+    EXPECT_EQ(items[2].caption, QStringLiteral("银联交易实用工具包"));
+    EXPECT_EQ(items[3].id, QStringLiteral("39"));
+    EXPECT_EQ(items[3].formClass, QStringLiteral("Separator"));
+    EXPECT_EQ(items[3].caption, QStringLiteral("机打发票实用工具包"));
+    EXPECT_EQ(items[4].id, QStringLiteral("101"));
+    EXPECT_EQ(items[4].formClass, QStringLiteral("TTestDocument"));
+    EXPECT_EQ(items[4].hint, QStringLiteral("说明"));
+    EXPECT_EQ(items[5].id, QStringLiteral("65535"));
+    EXPECT_EQ(items[5].formClass, QStringLiteral("Separator"));
 }
 
 // --- opening windows

@@ -118,6 +118,16 @@ TEST(GridEditors, ListsAndGroupsPickByValue)
     images->SetValue(7);
     EXPECT_TRUE(images->IsNull());
 
+    // Items filled in at run time (as FillImageCombo does) pick by value too.
+    auto filled = Make(TQvEditorKind::ekImageCombo);
+    QComboBox* combo = static_cast<TQvComboEdit*>(filled.get())->Combo();
+    combo->addItem(QStringLiteral("挂号票据"), QStringLiteral("1"));
+    combo->addItem(QStringLiteral("门诊发票"), QStringLiteral("2"));
+    filled->SetValue(2);
+    EXPECT_EQ(filled->Text(), QStringLiteral("门诊发票"));
+    filled->SetValue(QVariant());
+    EXPECT_TRUE(filled->IsNull());
+
     auto radio = Make(TQvEditorKind::ekRadioGroup, [](TQvEditorProperties& p) {
         p.EditItems = {{2, QStringLiteral("门诊")}, {4, QStringLiteral("住院")}, {3, QStringLiteral("预交款")}};
         p.Columns = 3;

@@ -334,7 +334,9 @@ TEST_F(GridSettingsTest, AnInstalledGridLoadsItsLayoutOnceShownAndOffersTheComma
     QStringList captions;
     for (QAction* action : menu->actions())
         captions << (action->isSeparator() ? QStringLiteral("|") : action->text());
-    EXPECT_EQ(captions, QStringList({"打印", "|", "表格设置", "删除表格设置", "自动宽度"}));
+    EXPECT_EQ(captions, QStringList({"打印", "|", "导出为 CSV...", "导出为 Excel...", "|", "表格设置", "删除表格设置",
+                                     "自动宽度"}))
+        << "the window's actions, then the grid's own entries: export, then the layout commands";
 
     qvtest::TModalAnswerer answers(host.app.get());
     answers.Then(&GridSettingsTest::EditInDialog);
@@ -372,8 +374,14 @@ TEST_F(GridSettingsTest, EveryNamedGridOfAModuleFormGetsItsLayoutWithoutALineOfI
     QApplication::processEvents();
 
     EXPECT_FALSE(Options("NAME").Visible) << "the stored layout of the named grid is applied";
-    EXPECT_FALSE(Grid()->GridMenu()->isEmpty());
-    EXPECT_TRUE(unnamed->GridMenu()->isEmpty()) << "a grid without a name has no place in the store";
+    const auto hasSettings = [](TQvGrid* grid) {
+        for (QAction* action : grid->GridMenu()->actions())
+            if (action->text() == QStringLiteral("表格设置"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasSettings(Grid()));
+    EXPECT_FALSE(hasSettings(unnamed)) << "a grid without a name has no place in the store";
 }
 
 TEST_F(GridSettingsTest, AGivenNameIsTheGridsNameInTheStore)

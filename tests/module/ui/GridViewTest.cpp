@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <set>
+
 using namespace gridtest;
 
 namespace {
@@ -113,6 +115,26 @@ TEST_F(GridViewTest, SerialIndicatorNumbersTheRowsAndWidensToFit)
     EXPECT_GT(grid.IndicatorWidth(), narrow);
     EXPECT_GE(View()->viewport()->x(), grid.IndicatorWidth());
     EXPECT_EQ(grid.IndicatorText(grid.Model()->index(100004, 0)), QStringLiteral("100005"));
+}
+
+// The indicator numbers each row beside it, also with the first column
+// hidden (the windows hide their tables' first fields).
+TEST_F(GridViewTest, SerialIndicatorNumbersEveryRowWithTheFirstColumnHidden)
+{
+    grid.SetColumnVisible(Col("ID"), false);
+    SetOptions([](TQvGridViewOptions& o) { o.IndicatorSerial = true; });
+    const QImage image = SavePicture(grid, QStringLiteral("indicator_first_column_hidden.png"));
+    const QColor background = grid.Styles().Indicator.Color;
+    for (int row = 0; row < 5; ++row) {
+        const QRect cell = View()->visualRect(Cell(row, "NAME"));
+        int marked = 0;
+        for (int x = 2; x < grid.IndicatorWidth() - 4; ++x)
+            for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y) {
+                const QPoint inView(View()->viewport()->x() - grid.IndicatorWidth() + x, View()->viewport()->y() + y);
+                marked += image.pixelColor(View()->mapTo(&grid, inView)) != background;
+            }
+        EXPECT_GT(marked, 0) << "no number beside row " << row;
+    }
 }
 
 TEST_F(GridViewTest, FooterShowsSummariesOnlyOnceShownAndFollowsEdits)
@@ -524,6 +546,77 @@ TEST(GridMillionRows, OpensAndScrollsToTheEndWithoutTouchingEveryRow)
     // The footer's one pass reads the table, not the model, and is exact.
     EXPECT_EQ(grid.FooterTexts(1), QStringList({QStringLiteral("49999950")}));
     EXPECT_EQ(grid.FooterSummaries()->ComputeCount(), 1);
+}
+
+// Rows without grouping are laid out by the grid's view itself: far down a
+// long table the rows painted, hit by the mouse and reached by the keys are
+// the ones in sight, and grouping on and off again keeps that.
+TEST(GridLongTable, RowsInSightArePaintedClickedAndReachedByKeys)
+{
+    constexpr int kRows = 100000;
+    TMemTable table;
+    table.AddField(QStringLiteral("ID"), TFieldType::ftInteger);
+    table.AddField(QStringLiteral("KIND"), TFieldType::ftInteger);
+    table.BeginBulkLoad(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        table.BulkAppendInt(0, i);
+        table.BulkAppendInt(1, i % 2);
+        table.BulkEndRow();
+    }
+    table.EndBulkLoad();
+    TQvGrid grid;
+    grid.SetDataSet(&table);
+    std::set<int> painted;
+    grid.SetOnCustomDrawCell([&](TQvGrid&, TQvCustomDrawCell& cell) { painted.insert(cell.SourceRow); });
+    ShowOffscreen(grid, {400, 300});
+    QTreeView* view = grid.View();
+    const auto paintedNow = [&] {
+        painted.clear();
+        grid.grab();
+        return painted;
+    };
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(table.RecNo(), kRows);
+    const std::set<int> atEnd = paintedNow();
+    ASSERT_FALSE(atEnd.empty());
+    EXPECT_EQ(*atEnd.rbegin(), kRows - 1);
+    const int shown = static_cast<int>(atEnd.size());
+    EXPECT_GE(*atEnd.begin(), kRows - shown) << "only rows in sight are painted";
+    EXPECT_LT(shown, 30);
+
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QTest::keyClick(view, Qt::Key_Up);
+    const QModelIndex current = view->currentIndex();
+    EXPECT_LT(current.row(), kRows - 2);
+    EXPECT_EQ(table.RecNo(), current.row() + 1);
+    const QRect rect = view->visualRect(current);
+    EXPECT_TRUE(view->viewport()->rect().contains(rect.center()));
+    EXPECT_EQ(view->indexAt(rect.center()), current);
+
+    // Moving up keeps the current row in sight at the top; a click two
+    // rows under it picks that row.
+    EXPECT_EQ(rect.top(), 0);
+    const QModelIndex below = current.siblingAtRow(current.row() + 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(below).center());
+    EXPECT_EQ(table.RecNo(), below.row() + 1);
+    EXPECT_EQ(grid.CurrentSourceRow(), below.row());
+
+    // Grouped, the tree lays the rows out; ungrouped again, the grid does.
+    grid.SetColumnGroupIndex(grid.ColumnOfField(QStringLiteral("KIND")), 0);
+    EXPECT_EQ(grid.Model()->rowCount(), 2);
+    EXPECT_TRUE(view->isExpanded(grid.Model()->index(0, 0)));
+    grid.SetColumnGroupIndex(grid.ColumnOfField(QStringLiteral("KIND")), -1);
+    EXPECT_EQ(grid.Model()->rowCount(), kRows);
+    table.SetRecNo(50001);
+    QApplication::processEvents();
+    const QModelIndex middle = view->currentIndex();
+    EXPECT_EQ(middle.row(), 50000);
+    EXPECT_EQ(view->indexAt(view->visualRect(middle).center()), middle);
+    EXPECT_TRUE(paintedNow().count(50000));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(table.RecNo(), 50002);
 }
 
 TEST_F(GridViewTest, SamplePicture)

@@ -129,6 +129,25 @@ TEST_F(VerticalGridTest, RefusedPostKeepsTheTypedValue)
     EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
 }
 
+TEST_F(VerticalGridTest, PostEditorEndsTheEditTypedInTheFocusedRow)
+{
+    table.SetRecNo(1);
+    QLineEdit* line = LineOf(name);
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("Wang"));
+    ASSERT_EQ(grid.FocusedRow(), name);
+    EXPECT_EQ(Text(table, 1, "NAME"), QStringLiteral("张三")) << "typing alone posts nothing";
+    grid.PostEditor();
+    EXPECT_EQ(Text(table, 1, "NAME"), QStringLiteral("Wang"));
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(name->Editor()->Modified());
+
+    // An unchanged row posts nothing.
+    table.Events().BeforePost = [](TMemTable&) { ADD_FAILURE() << "posted without a change"; };
+    grid.PostEditor();
+}
+
 TEST_F(VerticalGridTest, RequiredCaptionsAreRed)
 {
     const QRect header(0, 0, grid.RowHeaderWidth(), name->height());

@@ -11,18 +11,22 @@
 #include "ui/CForms.h"
 #include "ui/uQvActionSet.h"
 #include "ui/uQvDialogLayout.h"
+#include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -213,6 +217,149 @@ TEST_F(WindowKitTest, ALargerFontGrowsTheDialogInsteadOfOverlappingItsRows)
         EXPECT_GE(edits[i]->geometry().top(), edits[i - 1]->geometry().bottom())
             << "row " << i << " starts below the row above";
     EXPECT_GE(edits.first()->height(), QFontMetrics(large).height()) << "a field is as tall as its text";
+}
+
+// A dialog of the kit: one row per field, Enter as Tab, OK as the default
+// button counting its clicks.
+struct TKitDialog {
+    TKitDialog()
+    {
+        page = new QWidget(&dialog);
+        rows = std::make_unique<TQvFieldRows>(page);
+        ok = new QPushButton(QStringLiteral("确定"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, [this] { ++okClicks; });
+        dialog.SetEnterAsTab(true);
+    }
+    void Show()
+    {
+        LayOutDialog(&dialog, page, {ok});
+        rows->FixTabOrder({ok});
+        dialog.resize(360, 360);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QCoreApplication::processEvents();
+    }
+    TDForm dialog;
+    QWidget* page;
+    std::unique_ptr<TQvFieldRows> rows;
+    QPushButton* ok;
+    int okClicks = 0;
+};
+
+TEST_F(WindowKitTest, EnterOnAnEditorContainerTaggedMinusOneIsLeftToTheDefaultButton)
+{
+    for (const TQvEditorKind kind : {TQvEditorKind::ekText, TQvEditorKind::ekButton, TQvEditorKind::ekDate,
+                                     TQvEditorKind::ekCurrency}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TKitDialog kit;
+        TQvEditorProperties properties;
+        properties.Kind = kind;
+        TQvEditor* editor = CreateQvEditor(properties, kit.page);
+        auto* next = new QLineEdit(kit.page);
+        kit.rows->Add(QStringLiteral("字段:"), editor);
+        kit.rows->Add(QStringLiteral("下一个:"), next);
+        kit.Show();
+
+        editor->FocusWidget()->setFocus();
+        QTest::keyClick(editor->FocusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), next) << "untagged: Enter moves on";
+        EXPECT_EQ(kit.okClicks, 0);
+
+        SetControlTag(editor, -1);
+        editor->FocusWidget()->setFocus();
+        QTest::keyClick(editor->FocusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), editor->FocusWidget()) << "the container's tag keeps Enter";
+        EXPECT_EQ(kit.okClicks, 1) << "Enter reached the default button";
+    }
+}
+
+TEST_F(WindowKitTest, TabAndEnterPassOverReadOnlyBoxes)
+{
+    TKitDialog kit;
+    auto* first = new QLineEdit(kit.page);
+    auto* shown = new QLineEdit(kit.page);
+    shown->setReadOnly(true);
+    auto* second = new QLineEdit(kit.page);
+    TQvEditorProperties readOnlyText;
+    readOnlyText.ReadOnly = true;
+    auto* batch = new TQvTextEdit(readOnlyText, kit.page);
+    TQvEditorProperties readOnlyPicker;
+    readOnlyPicker.Kind = TQvEditorKind::ekButton;
+    readOnlyPicker.ReadOnly = true;
+    auto* picker = new TQvButtonEdit(readOnlyPicker, kit.page);
+    auto* memo = new QPlainTextEdit(kit.page);
+    memo->setReadOnly(true);
+    auto* last = new QLineEdit(kit.page);
+    kit.rows->Add(QStringLiteral("号码:"), {first, shown, second});
+    kit.rows->Add(QStringLiteral("批次:"), batch);
+    kit.rows->Add(QStringLiteral("领用人:"), picker);
+    kit.rows->Add(QStringLiteral("详细情况:"), memo);
+    kit.rows->Add(QStringLiteral("备注:"), last);
+    kit.Show();
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), second) << "past the read-only box beside it";
+    QTest::keyClick(second, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->FocusWidget())
+        << "past the read-only editor; a read-only picker whose button works still takes the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), last) << "past the read-only memo";
+    QTest::keyClick(last, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->FocusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), second) << "Enter as Tab passes over it too";
+    QTest::keyClicks(second, QStringLiteral("12"));
+    EXPECT_EQ(second->text(), QStringLiteral("12"));
+    EXPECT_TRUE(shown->text().isEmpty());
+}
+
+TEST_F(WindowKitTest, DateEditorsRefuseTextThatIsNoDateAndSaySo)
+{
+    TKitDialog kit;
+    TQvEditorProperties date;
+    date.Kind = TQvEditorKind::ekDate;
+    auto* begin = new TQvDateEdit(date, kit.page);
+    auto* next = new QLineEdit(kit.page);
+    kit.rows->Add(QStringLiteral("开始时间:"), begin);
+    kit.rows->Add(QStringLiteral("备注:"), next);
+    kit.Show();
+    QStringList told;
+    qvtest::TModalAnswerer answers(host.app.get());
+    const auto tell = [&](QWidget* box) {
+        told << static_cast<TMsgBoxEx*>(box)->Message();
+        static_cast<QDialog*>(box)->done(mrOk);
+    };
+    answers.Then(tell).Then(tell).Then(tell);
+
+    QWidget* line = begin->FocusWidget();
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("abc"));
+    EXPECT_TRUE(begin->Text().isEmpty()) << "letters are refused as they are typed";
+    QTest::keyClicks(line, QStringLiteral("2024-13-45"));
+    ASSERT_EQ(begin->Text(), QStringLiteral("2024-13-45"));
+    EXPECT_FALSE(begin->Value().isValid());
+
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(kit.dialog.focusWidget(), line) << "Enter stays on the refused text";
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(kit.dialog.focusWidget(), line) << "so does Tab";
+    kit.dialog.done(mrOk);
+    EXPECT_FALSE(kit.dialog.Closed()) << "and OK";
+    const QString refusal = QStringLiteral("开始时间：[2024-13-45]不是有效的日期.");
+    EXPECT_EQ(told, (QStringList{refusal, refusal, refusal}));
+    EXPECT_EQ(answers.Pending(), 0);
+
+    static_cast<QLineEdit*>(line)->clear();
+    QTest::keyClicks(line, QStringLiteral("2024-03-01"));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(kit.dialog.focusWidget(), next);
+    EXPECT_EQ(begin->Value(), QVariant(QDate(2024, 3, 1)));
 }
 
 } // namespace
