@@ -2,6 +2,7 @@
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
 #include "app/DatabaseBackup.h"
+#include "app/InstallLayout.h"
 #include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
@@ -99,8 +100,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Quorvia, the host of the finance module"));
     parser.addHelpOption();
     parser.addVersionOption();
+    const InstallLayout layout = installLayoutOf(QApplication::applicationDirPath());
     const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Plug-in library to load."),
-                                    QStringLiteral("PATH"), QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("QVFiacct.so")));
+                                    QStringLiteral("PATH"), layout.modulePath);
     const QCommandLineOption listCommands(QStringLiteral("list-commands"),
                                           QStringLiteral("Print the module's command list and exit."));
     const QCommandLineOption command(QStringLiteral("command"), QStringLiteral("Open command N after start."),
@@ -115,8 +117,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("1 document windows as tabs, 2 separate windows."),
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption scripts(QStringLiteral("scripts"), QStringLiteral("Folder of the numbered scripts."),
-                                     QStringLiteral("DIR"),
-                                     QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("scripts")));
+                                     QStringLiteral("DIR"), layout.scriptFolder);
     const QCommandLineOption database(QStringLiteral("db"),
                                       QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db); it must "
                                                      "hold the schema already (see --init-db)."),
