@@ -9,6 +9,7 @@
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"
+#include "connection/QvReadSide.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,16 +98,35 @@ void makeReadOnly(const qvdb::Connection& connection)
 
 } // namespace
 
-void HostLibrary::openDatabase(const QString& url)
+void HostLibrary::openDatabase(const QString& url, const QString& standbyUrl)
 {
     closeDatabase();
+    QString fallbackReason;
     try {
         m_main = qvdb::Connection::open(url);
-        m_read = qvdb::Connection::open(url);
+        if (standbyUrl.isEmpty()) {
+            m_read = qvdb::Connection::open(url);
+            m_readUrl = m_main->safeUrl();
+        } else {
+            qvdb::ReadSide side = qvdb::openReadSide(url, standbyUrl);
+            m_read = std::move(side.connection);
+            m_readUrl = side.url;
+            m_readsFromStandby = side.onStandby;
+            fallbackReason = side.fallbackReason;
+        }
         makeReadOnly(*m_read);
     } catch (const qvdb::DbError& e) {
         closeDatabase();
         throw HostError(QStringLiteral("无法打开数据库[%1]: %2").arg(urlWithoutPassword(url), e.message()));
+    }
+    if (!standbyUrl.isEmpty()) {
+        m_log->write(m_readsFromStandby
+                         ? LogRecord{QDateTime(), 2, QStringLiteral("Quorvia"), QStringLiteral("数据库"), QStringLiteral("只读库"),
+                                     QStringLiteral("列表和报表从备用服务器[%1]读取").arg(m_read->safeUrl())}
+                         : LogRecord{QDateTime(), 5, QStringLiteral("Quorvia"), QStringLiteral("数据库"),
+                                     QStringLiteral("只读库不可用"),
+                                     QStringLiteral("备用服务器[%1]不可用，列表和报表改从主库[%2]读取: %3")
+                                         .arg(urlWithoutPassword(standbyUrl), m_main->safeUrl(), fallbackReason)});
     }
     m_readCalls = std::make_unique<qvdb::CallLayer>(*m_read);
     m_databaseUrl = m_main->safeUrl();
@@ -118,6 +138,8 @@ void HostLibrary::closeDatabase()
 {
     m_readCalls.reset();
     m_read.reset();
+    m_readUrl.clear();
+    m_readsFromStandby = false;
     if (m_fileParameters)
         m_parameters = std::move(m_fileParameters);
     m_main.reset();
@@ -375,7 +397,7 @@ HRESULT HostLibrary::GetSecondaryConnection(IQVDbConnection** Connection)
 {
     return guarded([&] {
         *required(Connection, "Connection") =
-            m_read ? new DbConnectionObject(m_databaseUrl, m_read->connectionName()) : nullptr;
+            m_read ? new DbConnectionObject(m_readUrl, m_read->connectionName()) : nullptr;
     });
 }
 

@@ -60,15 +60,22 @@ public:
 
     // Opens the main and the read-only read-side connection to a database
     // URL ("sqlite:/path/file.db", "postgresql://user@host/db"); from then on
-    // parameters come from the database's system parameters.  Throws
-    // HostError when it cannot be opened.
-    void openDatabase(const QString& url);
+    // parameters come from the database's system parameters.  With
+    // `standbyUrl` (PostgreSQL only) the read side (lookups, report data, the
+    // module's read connection) goes to that hot standby; when the standby
+    // cannot serve, it goes to the primary and a log record says why.
+    // Throws HostError when the database cannot be opened.
+    void openDatabase(const QString& url, const QString& standbyUrl = QString());
     void closeDatabase();
     QString connectionName() const;
     // The main connection; null without a database.
     qvdb::Connection* database() const { return m_main.get(); }
     // The read-only read-side connection; null without a database.
     qvdb::Connection* readDatabase() const { return m_read.get(); }
+    // The URL of the read side that GetSecondaryConnection hands out.
+    QString readDatabaseUrl() const { return m_readUrl; }
+    // True when a standby was asked for and the read side is on it.
+    bool readsFromStandby() const { return m_readsFromStandby; }
     void setConnectionMode(int32_t mode) { m_connectionMode = mode; }
     void setLookupQuery(LookupQuery query) { m_lookupQuery = std::move(query); }
 
@@ -190,6 +197,8 @@ private:
     std::unique_ptr<HostLog> m_log;
     std::unique_ptr<ParameterStore> m_fileParameters;  // used while no database is open
     QString m_databaseUrl;
+    QString m_readUrl;
+    bool m_readsFromStandby = false;
     std::unique_ptr<qvdb::Connection> m_main;
     std::unique_ptr<qvdb::Connection> m_read;
     std::unique_ptr<qvdb::CallLayer> m_readCalls;

@@ -2,6 +2,8 @@
 # Starts a private PostgreSQL server for the database tests: a new cluster in
 # a state folder, listening on a free loopback port, with a test role (may
 # create databases) whose random password is kept in a password file.
+# QV_PG_SERVER_OPTIONS adds server settings ("-c log_statement=all"); they
+# are kept for tools/start-postgres-standby.sh.
 # Prints the environment for `eval`:
 #   export QV_TEST_PG_URL=postgresql://qvtest@127.0.0.1:<port>/qvtest
 #   export PGPASSFILE=<state>/pgpass
@@ -53,8 +55,11 @@ done
   --auth-local=peer --auth-host=scram-sha-256 -U postgres >"$state/initdb.log" 2>&1 \
   || { cat "$state/initdb.log" >&2; fail "initdb failed (log: $state/initdb.log)"; }
 
+options="-c max_connections=200 -c autovacuum=off ${QV_PG_SERVER_OPTIONS:-}"
+printf '%s\n' "$port" >"$state/port"
+printf '%s\n' "$options" >"$state/options"
 if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$data" -l "$data/server.log" -w -t 60 \
-     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock -c max_connections=200 -c autovacuum=off" \
+     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock $options" \
      start >"$state/pg_ctl.log" 2>&1; then
   cat "$state/pg_ctl.log" >&2
   tail -n 30 "$data/server.log" >&2 2>/dev/null || true

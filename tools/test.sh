@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: installs the packages, builds, starts
-# a private PostgreSQL server for the database tests, and runs CTest.
+# a private PostgreSQL server for the database tests, runs CTest, then makes
+# the Debian package from the same build and runs it unpacked
+# (tools/check-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,5 +17,5 @@ if [[ -x tools/start-postgres.sh ]]; then
   trap '"$root/tools/stop-postgres.sh" || true' EXIT
 fi
 
-cd "${QV_BUILD_DIR:-build}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+(cd "${QV_BUILD_DIR:-build}" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@")
+tools/check-package.sh "${QV_BUILD_DIR:-build}"

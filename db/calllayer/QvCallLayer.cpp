@@ -172,7 +172,8 @@ private:
     {
         auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values);
         if (statement->columnCount() == 0) {
-            m_rowsAffected = statement->execute();
+            m_rowsAffected = statement->changesRows() && !m_connection.inTransaction() ? executeInOwnTransaction(*statement)
+                                                                                       : statement->execute();
             return;
         }
         if (!m_wantRows)
@@ -186,6 +187,21 @@ private:
             types.append(statement->columnType(i));
         }
         m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns, types);
+    }
+
+    // A change outside a transaction takes its turn among the writers like a
+    // procedure does, rather than waiting on SQLite's busy retries.
+    qint64 executeInOwnTransaction(SqliteStatement& statement)
+    {
+        m_connection.beginWrite();
+        try {
+            const qint64 changed = statement.execute();
+            m_connection.commit();
+            return changed;
+        } catch (...) {
+            rollbackKeepingError();
+            throw;
+        }
     }
 
     // The rows stream: the reader stores them while the server sends more.

@@ -58,7 +58,9 @@ private:
 // is prepared once per session (so keep values out of the text: the texts of
 // a procedure are few).  Rows come complete on PostgreSQL and stream on
 // SQLite (taken into memory before the connection's next statement); a
-// statement without rows gives the rows affected.  Throws DbError.
+// statement without rows gives the rows affected.  A change belongs inside
+// the caller's write transaction (Connection::beginWrite), where SQLite's
+// writers take turns.  Throws DbError.
 ResultSet runDirect(const Connection& connection, const QString& sql, const QVariantList& values);
 
 } // namespace qvdb

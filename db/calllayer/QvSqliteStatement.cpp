@@ -2,6 +2,7 @@
 
 #include "connection/QvBoundQuery.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -206,6 +207,17 @@ QVariant SqliteStatement::value(int column) const
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
                                  sqlite3_column_bytes(m_statement, column));
     }
+}
+
+bool SqliteStatement::changesRows() const
+{
+    if (sqlite3_stmt_readonly(m_statement))
+        return false;
+    static const QStringList writes = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+                                       QStringLiteral("REPLACE"), QStringLiteral("WITH")};
+    static const QRegularExpression nonLetter(QStringLiteral("[^A-Za-z]"));
+    const QString first = m_sql.trimmed().section(nonLetter, 0, 0);
+    return writes.contains(first, Qt::CaseInsensitive);
 }
 
 bool SqliteStatement::rawValue(int column, RawValue& value) const

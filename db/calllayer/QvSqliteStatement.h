@@ -65,6 +65,10 @@ public:
     // Runs a statement without rows to its end; returns the rows changed.
     qint64 execute();
 
+    // True for an INSERT, UPDATE, DELETE or REPLACE (also after WITH): a
+    // statement that takes the write lock, unlike a SELECT, PRAGMA or DDL.
+    bool changesRows() const;
+
 private:
     void prepare(const QVariantList& values);
     // The statement goes back to the cache, or is finalized.

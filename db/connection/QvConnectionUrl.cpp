@@ -71,12 +71,61 @@ void appendOption(ConnectionUrl& result, const QString& key, const QString& valu
     result.connectOptions += key + QLatin1Char('=') + value;
 }
 
-ConnectionUrl parsePostgres(const QString& text)
+// Where the server list of "scheme://[user@]servers/…" lies in the text.
+struct ServerSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+ServerSpan serverSpanOf(const QString& text)
 {
+    const qsizetype begin = text.indexOf(QStringLiteral("://")) + 3;
+    qsizetype end = begin;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+        ++end;
+    const qsizetype at = text.left(end).lastIndexOf(u'@');
+    const qsizetype start = at >= begin ? at + 1 : begin;
+    return {start, end - start};
+}
+
+QString formatServerUrlError()
+{
+    return QStringLiteral("数据库连接串格式无效：应为 postgresql://用户@主机[:端口][,主机[:端口]…]/数据库，请检查主机名和端口");
+}
+
+// A server as a URL writes it: "host", "host:port", "[v6]:port".
+QString serverOf(const QString& host, int port)
+{
+    const QString written = host.contains(u':') ? u'[' + host + u']' : host;
+    return port < 0 ? written : written + u':' + QString::number(port);
+}
+
+// One server of a list, checked as QUrl checks a single host.
+QString checkedServer(const QString& server)
+{
+    const QUrl probe(QStringLiteral("postgresql://") + server + QStringLiteral("/db"), QUrl::StrictMode);
+    if (server.isEmpty() || !probe.isValid() || probe.host().isEmpty() || !probe.userInfo().isEmpty())
+        throw DbError(formatServerUrlError());
+    return serverOf(probe.host(), probe.port(-1));
+}
+
+ConnectionUrl parsePostgres(const QString& original)
+{
+    // Several servers: QUrl takes one host, so the first stands in for the
+    // list while the rest of the URL is checked.
+    QString text = original;
+    QStringList servers;
+    const ServerSpan span = serverSpanOf(original);
+    const QString serverText = original.mid(span.start, span.length);
+    if (serverText.contains(u',')) {
+        for (const QString& server : serverText.split(u','))
+            servers << checkedServer(server);
+        text = original.left(span.start) + servers.first() + original.mid(span.start + span.length);
+    }
     const QUrl url(text, QUrl::StrictMode);
     // QUrl's own error text quotes the whole URL, password included.
     if (!url.isValid())
-        throw DbError(QStringLiteral("数据库连接串格式无效：应为 postgresql://用户@主机[:端口]/数据库，请检查主机名和端口"));
+        throw DbError(formatServerUrlError());
     if (!url.password().isEmpty())
         throw DbError(PasswordRefused);
     if (url.hasFragment())
@@ -93,9 +142,32 @@ ConnectionUrl parsePostgres(const QString& text)
         throw DbError(QStringLiteral("数据库连接串[%1]缺少数据库名")
                           .arg(url.toString(QUrl::RemovePassword | QUrl::RemovePath | QUrl::RemoveQuery)));
     const QUrlQuery query(url);
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         appendOption(result, key, value);
-    result.safeText = url.toString(QUrl::RemovePassword);
+        result.options.append({key, value});
+    }
+    if (servers.isEmpty()) {
+        result.servers << serverOf(url.host(), result.port);
+        result.safeText = url.toString(QUrl::RemovePassword);
+        return result;
+    }
+    // libpq's lists: "host=a,b port=5433,5432" (every port given when any is).
+    QStringList hosts;
+    QStringList ports;
+    bool anyPort = false;
+    for (const QString& server : std::as_const(servers)) {
+        const QUrl probe(QStringLiteral("postgresql://") + server + QStringLiteral("/db"));
+        hosts << probe.host();
+        ports << QString::number(probe.port(5432));
+        anyPort = anyPort || probe.port(-1) >= 0;
+    }
+    result.servers = servers;
+    result.host = hosts.join(u',');
+    result.port = -1;
+    if (anyPort)
+        result.connectOptions = QStringLiteral("port=") + ports.join(u',')
+                                + (result.connectOptions.isEmpty() ? QString() : u';' + result.connectOptions);
+    result.safeText = ConnectionUrl::postgresText(result.user, servers, result.databaseName, result.options);
     return result;
 }
 
@@ -109,6 +181,21 @@ QString schemeOf(const QString& url)
 }
 
 } // namespace
+
+QString ConnectionUrl::postgresText(const QString& user, const QStringList& servers, const QString& databaseName,
+                                    const QList<std::pair<QString, QString>>& options)
+{
+    QString text = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        text += QString::fromUtf8(QUrl::toPercentEncoding(user)) + u'@';
+    text += servers.join(u',') + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(databaseName));
+    QUrlQuery query;
+    for (const auto& [key, value] : options)
+        query.addQueryItem(key, value);
+    if (!query.isEmpty())
+        text += u'?' + query.toString(QUrl::FullyEncoded);
+    return text;
+}
 
 ConnectionUrl ConnectionUrl::parse(const QString& url)
 {

@@ -1,6 +1,7 @@
 #include "connection/QvDbConnection.h"
 
 #include "connection/QvConnectionUrl.h"
+#include "connection/QvWriterQueue.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -144,8 +145,11 @@ std::unique_ptr<Connection> Connection::open(const QString& urlText)
         if (url.backend == Backend::SQLite)
             configureSqlite(db, url);
     }
-    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:"))
+    if (url.backend == Backend::SQLite && url.sqlitePath != QLatin1String(":memory:")) {
         connection->m_writerTurn = WriterTurn::of(url.sqlitePath);
+        if (url.sqliteMode != SqliteMode::ReadOnly)
+            connection->m_queuedFile = url.sqlitePath;
+    }
     return connection;
 }
 
@@ -166,8 +170,31 @@ Connection::~Connection()
     endTurn();
 }
 
+// This process's turn first (its writers wake at once), then the ticket in
+// the file's queue that orders the writers of all processes.
+void Connection::takeTurn()
+{
+    if (!m_writerTurn)
+        return;
+    if (!m_writerTurn->take())
+        throw DbError(QStringLiteral("数据库正忙: 等待其他写入结束超时"));
+    m_hasTurn = true;
+    if (m_queuedFile.isEmpty())
+        return;
+    try {
+        if (!m_writerQueue)
+            m_writerQueue = std::make_unique<WriterQueue>(m_queuedFile);
+        m_writerQueue->enter(SqliteBusyTimeoutMs);
+    } catch (...) {
+        endTurn();
+        throw;
+    }
+}
+
 void Connection::endTurn()
 {
+    if (m_writerQueue)
+        m_writerQueue->leave();
     if (m_hasTurn) {
         m_hasTurn = false;
         m_writerTurn->giveBack();
@@ -201,11 +228,7 @@ void Connection::beginWrite()
         ++m_depth;
         return;
     }
-    if (m_writerTurn) {
-        if (!m_writerTurn->take())
-            throw DbError(QStringLiteral("数据库正忙: 等待其他写入结束超时"));
-        m_hasTurn = true;
-    }
+    takeTurn();
     try {
         runControl(m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     } catch (...) {

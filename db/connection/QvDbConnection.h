@@ -10,6 +10,8 @@
 
 namespace qvdb {
 
+class WriterQueue;
+
 enum class Backend { SQLite, PostgreSQL };
 
 // A database failure with a text fit for the user's message box.
@@ -66,10 +68,13 @@ public:
     // Opens a write transaction: SQLite BEGIN IMMEDIATE (takes the write lock
     // at once, so what is read stays valid until commit), PostgreSQL BEGIN.
     // Inside an open transaction it sets a savepoint instead, so an inner
-    // rollback undoes only the inner work.  Connections of this process to
-    // one SQLite file first take turns (see WriterTurn), so the next writer
-    // starts as soon as the last one ends instead of when SQLite's busy wait
-    // next looks (it sleeps up to 100 ms between looks).
+    // rollback undoes only the inner work.  Writers to one SQLite file take
+    // turns: connections of this process first among themselves (see
+    // WriterTurn), so the next starts as soon as the last one ends instead of
+    // when SQLite's busy wait next looks (it sleeps up to 100 ms between
+    // looks), then with every other process in the order they asked (the
+    // file's writer queue, see QvWriterQueue.h), so a workstation drawing
+    // numbers non-stop cannot starve another's save.
     void beginWrite();
     void commit();
     // Undoes the innermost level; nothing when no transaction is open.
@@ -90,13 +95,15 @@ public:
 private:
     Connection(Backend backend, QString name, QString safeUrl);
     void runControl(const QString& statement);
-
+    void takeTurn();
     void endTurn();
     void rollbackAndEndTurn();
 
     Backend m_backend;
     QString m_name;
     QString m_safeUrl;
+    QString m_queuedFile;  // the SQLite file whose writers queue; empty: none
+    std::unique_ptr<WriterQueue> m_writerQueue;
     int m_depth = 0;
     std::shared_ptr<WriterTurn> m_writerTurn;  // a SQLite file's; none for memory and PostgreSQL
     bool m_hasTurn = false;

@@ -1,3 +1,4 @@
+--UseSlave: a list the window only shows, read on the read side (a hot standby where the site has one).
 -- Use of a range per user, and the total (the range id twice).  A written-off
 -- run counts each of its bills under reason 6.  (No line of this statement
 -- starts with SELECT: the call layer would take it for the next statement.)

@@ -1,3 +1,4 @@
+--UseSlave: a list the window only shows, read on the read side (a hot standby where the site has one).
 -- Issue ranges of a bill kind; the window appends conditions on FAA12 and BCE01.
 SELECT a.FAA01 AS "FAA01", a.AAK01 AS "AAK01", a.FAA05 AS "FAA05", a.FAA06 AS "FAA06", a.FAA07 AS "FAA07",
        a.FAA08 AS "FAA08", a.FAA09 AS "FAA09", a.FAA10 AS "FAA10", a.FAA11 AS "FAA11", a.FAA12 AS "FAA12",

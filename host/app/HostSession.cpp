@@ -82,9 +82,9 @@ HostSession::~HostSession()
     m_host->setLibrary(nullptr);
 }
 
-void HostSession::openDatabase(const QString& url)
+void HostSession::openDatabase(const QString& url, const QString& standbyUrl)
 {
-    m_library->openDatabase(url);
+    m_library->openDatabase(url, standbyUrl);
     m_databaseUrl = m_library->database()->safeUrl();
 }
 

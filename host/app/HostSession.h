@@ -49,7 +49,9 @@ public:
     void unloadModule();
 
     // Opens the database the library and the login work on; throws HostError.
-    void openDatabase(const QString& url);
+    // `standbyUrl`: a PostgreSQL hot standby for the read side (see
+    // HostLibrary::openDatabase); empty: reads go to `url` as well.
+    void openDatabase(const QString& url, const QString& standbyUrl = QString());
     QString databaseUrl() const { return m_databaseUrl; }
     // Checks the login against the database's users; on success sets the
     // user record, the login values, the privilege service and the user's

@@ -90,6 +90,25 @@ QString demoPasswordSetting()
     return settings.value(QStringLiteral("Demo/Password")).toString();
 }
 
+QString readDatabaseSetting()
+{
+    const QSettings settings(QDir(defaultConfigFolder()).filePath(QStringLiteral("quorvia.ini")), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Database/ReadUrl")).toString().trimmed();
+}
+
+namespace {
+
+QStringList describeReadSide(const HostLibrary& library, const QString& standbyUrl)
+{
+    if (standbyUrl.isEmpty())
+        return {};
+    if (library.readsFromStandby())
+        return {QStringLiteral("列表和报表从备用服务器读取: %1").arg(library.readDatabase()->safeUrl())};
+    return {QStringLiteral("备用服务器 %1 不可用，列表和报表改从主库读取（原因见日志）").arg(urlWithoutPassword(standbyUrl))};
+}
+
+} // namespace
+
 int openDatabaseAndLogIn(HostSession& session, const StartOptions& options)
 {
     DatabaseSetup setup;
@@ -99,7 +118,8 @@ int openDatabaseAndLogIn(HostSession& session, const StartOptions& options)
     setup.demoPasswordSetting = demoPasswordSetting();
     try {
         printLines(describePreparedDatabase(prepareDatabase(setup)));
-        session.openDatabase(setup.url);
+        session.openDatabase(setup.url, options.readDatabaseUrl);
+        printLines(describeReadSide(session.library(), options.readDatabaseUrl));
     } catch (const HostError& e) {
         printError(e.text());
         return ExitDatabaseFailed;

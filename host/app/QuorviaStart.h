@@ -25,6 +25,7 @@ enum QuorviaExit {
 
 struct StartOptions {
     QString databaseUrl;      // empty: the embedded default; else it must hold the schema
+    QString readDatabaseUrl;  // --read-db: a PostgreSQL hot standby for lists and reports
     int demoDays = 30;        // demo data of the embedded default's first start
     QString userCode;         // --user
     bool unattended = false;  // --screenshot, --tour: never ask
@@ -37,6 +38,10 @@ void printLines(const QStringList& lines);
 // the config folder, else QUORVIA_DEMO_PASSWORD, else a generated one.
 QString demoPasswordSetting();
 
+// The hot standby lists and reports read from: the setting "Database/ReadUrl"
+// of quorvia.ini in the config folder; empty when none.
+QString readDatabaseSetting();
+
 // The password of the administrator of a new production database:
 // QUORVIA_PASSWORD, else asked twice on the terminal without echo.  Throws
 // HostError when there is neither.
@@ -48,8 +53,8 @@ QString administratorPassword();
 int initDatabase(const QString& url, std::optional<int> demoDays);
 
 // Prepares the database (the embedded default is created and seeded on its
-// first start; a --db database must hold the schema), says where it is,
-// opens it and logs in: --user with QUORVIA_PASSWORD, else the login dialog
+// first start; a --db database must hold the schema), says where it is and
+// where lists and reports read from, opens it and logs in: --user with QUORVIA_PASSWORD, else the login dialog
 // (never for unattended runs).  Answers a QuorviaExit.
 int openDatabaseAndLogIn(HostSession& session, const StartOptions& options);
 

@@ -1,6 +1,8 @@
 // quorvia: the host application.  The command line is kept stable because
 // tests and tools use it; see --help.
 #include "HostDatabase.h"
+#include "app/DatabaseBackup.h"
+#include "app/InstallLayout.h"
 #include "app/LedgerCheck.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
@@ -21,7 +23,7 @@ using namespace qvhost;
 namespace {
 
 // Without a display quorvia runs on the offscreen platform; --list-commands,
-// --init-db and --check-ledger never show a window.
+// --init-db, --check-ledger and --backup never show a window.
 void chooseOffscreenPlatform(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -29,7 +31,8 @@ void chooseOffscreenPlatform(int argc, char** argv)
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
         listOnly = listOnly || QByteArray(argv[i]) == "--list-commands" || QByteArray(argv[i]).startsWith("--init-db")
-                   || QByteArray(argv[i]).startsWith("--report") || QByteArray(argv[i]) == "--check-ledger";
+                   || QByteArray(argv[i]).startsWith("--report") || QByteArray(argv[i]) == "--check-ledger"
+                   || QByteArray(argv[i]).startsWith("--backup");
     if (listOnly || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -97,8 +100,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Quorvia, the host of the finance module"));
     parser.addHelpOption();
     parser.addVersionOption();
+    const InstallLayout layout = installLayoutOf(QApplication::applicationDirPath());
     const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Plug-in library to load."),
-                                    QStringLiteral("PATH"), QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("QVFiacct.so")));
+                                    QStringLiteral("PATH"), layout.modulePath);
     const QCommandLineOption listCommands(QStringLiteral("list-commands"),
                                           QStringLiteral("Print the module's command list and exit."));
     const QCommandLineOption command(QStringLiteral("command"), QStringLiteral("Open command N after start."),
@@ -113,8 +117,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("1 document windows as tabs, 2 separate windows."),
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption scripts(QStringLiteral("scripts"), QStringLiteral("Folder of the numbered scripts."),
-                                     QStringLiteral("DIR"),
-                                     QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("scripts")));
+                                     QStringLiteral("DIR"), layout.scriptFolder);
     const QCommandLineOption database(QStringLiteral("db"),
                                       QStringLiteral("Database URL (sqlite:/path/file.db or postgresql://user@host/db); it must "
                                                      "hold the schema already (see --init-db)."),
@@ -142,8 +145,18 @@ int main(int argc, char** argv)
     const QCommandLineOption checkLedgerOption(
         QStringLiteral("check-ledger"),
         QStringLiteral("Check the bill ledger of the database (--db or the default), print it, exit: 0 balanced, 1 not."));
+    const QCommandLineOption readDatabase(
+        QStringLiteral("read-db"),
+        QStringLiteral("A PostgreSQL hot standby of the --db database for lists and reports (default: the setting "
+                       "Database/ReadUrl of quorvia.ini); reads go to the primary when it cannot be reached."),
+        QStringLiteral("URL"));
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QStringLiteral("Copy the embedded database (--db sqlite:… or the default) into the new FILE while others keep "
+                       "working, then exit."),
+        QStringLiteral("FILE"));
     parser.addOptions({module, listCommands, command, screenshot, tourDir, windowMode, scripts, database, initDb,
-                       demoDays, user, report, reportFormat, pdf, checkLedgerOption});
+                       demoDays, user, report, reportFormat, pdf, checkLedgerOption, backupOption, readDatabase});
     parser.process(app);
 
     bool numeric = false;
@@ -167,6 +180,8 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(checkLedgerOption))
         return checkLedger(parser.value(database));
+    if (parser.isSet(backupOption))
+        return backupDatabase(parser.value(database), parser.value(backupOption));
 
     SessionOptions options;
     options.modulePath = parser.value(module);
@@ -175,6 +190,7 @@ int main(int argc, char** argv)
     HostSession session(options);
     StartOptions start;
     start.databaseUrl = parser.value(database);
+    start.readDatabaseUrl = parser.isSet(readDatabase) ? parser.value(readDatabase) : readDatabaseSetting();
     start.demoDays = days;
     start.userCode = parser.value(user);
     start.unattended = parser.isSet(tourDir) || parser.isSet(screenshot) || parser.isSet(report);

@@ -1,5 +1,6 @@
-// quorvia --check-ledger: the real executable on a fresh demo database, the
-// same database with bills out of balance, and a database that is missing.
+// quorvia --check-ledger and --backup: the real executable on a fresh demo
+// database, the same database with bills out of balance, a copy of it, and a
+// database that is missing.
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
 
@@ -71,6 +72,46 @@ TEST_F(LedgerCheckTest, AMissingDatabaseIsReportedAndNotCreated)
     EXPECT_EQ(missing.exitCode, 4);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("不存在"))) << missing.err.toStdString();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(LedgerCheckTest, ABackupIsANewFileThatOpensAndBalances)
+{
+    const QString url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("live.db"));
+    ASSERT_EQ(quorvia({QStringLiteral("--init-db"), url, QStringLiteral("--demo-days"), QStringLiteral("2")}).exitCode, 0);
+    const QString copy = home.filePath(QStringLiteral("copy.db"));
+
+    const Finished backup = quorvia({QStringLiteral("--backup"), copy, QStringLiteral("--db"), url});
+    EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_TRUE(backup.out.contains(QStringLiteral("已备份到 %1").arg(copy))) << backup.out.toStdString();
+    const Finished checked = quorvia({QStringLiteral("--check-ledger"), QStringLiteral("--db"), QStringLiteral("sqlite:") + copy});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString() << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.startsWith(QStringLiteral("票据账本平衡: 10个入库批次"))) << checked.out.toStdString();
+
+    const QByteArray before = [&] {
+        QFile file(copy);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const Finished again = quorvia({QStringLiteral("--backup"), copy, QStringLiteral("--db"), url});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("已存在"))) << again.err.toStdString();
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "an existing file is never overwritten";
+}
+
+TEST_F(LedgerCheckTest, BackupRefusesAServerAndAMissingDatabase)
+{
+    const Finished server = quorvia({QStringLiteral("--backup"), home.filePath(QStringLiteral("server.db")), QStringLiteral("--db"),
+                                     QStringLiteral("postgresql://fiacct@db.invalid/fiacct")});
+    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_TRUE(server.err.contains(QStringLiteral("pg_dump"))) << server.err.toStdString();
+
+    const QString missing = home.filePath(QStringLiteral("missing.db"));
+    const Finished absent = quorvia({QStringLiteral("--backup"), home.filePath(QStringLiteral("copy.db")), QStringLiteral("--db"),
+                                     QStringLiteral("sqlite:") + missing});
+    EXPECT_EQ(absent.exitCode, 4);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("copy.db"))));
 }
 
 } // namespace

@@ -74,6 +74,11 @@ TEST(ConnectionUrl, NoParseFailureShowsTheSecretOrTheUrl)
         "sqlite:",                                               // no file
         "sqlite:/tmp/qv/file.db?key=secret",                     // an option SQLite does not take
         "sqlite:/tmp/qv/file.db?mode=secret",
+        "postgresql://qv:secret@standby,primary/fiacct",         // a password before a server list
+        "postgresql://qv@standby,pri^mary/fiacct",               // a bad host in the list
+        "postgresql://qv@standby:5433,primary:99999/fiacct",     // a bad port in the list
+        "postgresql://qv@standby,,primary/fiacct",               // an empty server
+        "postgresql://qv@standby,primary/fiacct?password=secret",
     };
     for (const char* text : refused) {
         const QString url = QString::fromUtf8(text);
@@ -151,6 +156,30 @@ TEST(ConnectionUrl, PostgresPartsAndOptions)
     EXPECT_EQ(url.port, 5433);
     EXPECT_EQ(url.databaseName, QStringLiteral("fiacct"));
     EXPECT_EQ(url.connectOptions, QStringLiteral("sslmode=require;connect_timeout=5"));
+}
+
+// libpq's list of servers, tried in order (a standby before its primary).
+TEST(ConnectionUrl, PostgresServerListsBecomeLibpqLists)
+{
+    const ConnectionUrl url = ConnectionUrl::parse(
+        QStringLiteral("postgresql://qv@standby.example:5433,[::1]/fiacct?target_session_attrs=prefer-standby"));
+    EXPECT_EQ(url.host, QStringLiteral("standby.example,::1"));
+    EXPECT_EQ(url.port, -1);
+    EXPECT_EQ(url.servers, QStringList({QStringLiteral("standby.example:5433"), QStringLiteral("[::1]")}));
+    EXPECT_EQ(url.connectOptions, QStringLiteral("port=5433,5432;target_session_attrs=prefer-standby"));
+    EXPECT_EQ(url.databaseName, QStringLiteral("fiacct"));
+    EXPECT_EQ(url.safeText,
+              QStringLiteral("postgresql://qv@standby.example:5433,[::1]/fiacct?target_session_attrs=prefer-standby"));
+
+    const ConnectionUrl noPorts = ConnectionUrl::parse(QStringLiteral("postgresql://qv@a.example,b.example/fiacct"));
+    EXPECT_EQ(noPorts.host, QStringLiteral("a.example,b.example"));
+    EXPECT_EQ(noPorts.connectOptions, QString());
+
+    const ConnectionUrl single = ConnectionUrl::parse(QStringLiteral("postgresql://qv@db.example:5433/fiacct"));
+    EXPECT_EQ(single.servers, QStringList({QStringLiteral("db.example:5433")}));
+    EXPECT_EQ(ConnectionUrl::postgresText(single.user, single.servers + noPorts.servers, single.databaseName,
+                                          {{QStringLiteral("connect_timeout"), QStringLiteral("5")}}),
+              QStringLiteral("postgresql://qv@db.example:5433,a.example,b.example/fiacct?connect_timeout=5"));
 }
 
 TEST(SqliteConnection, ForeignKeysWalAndBusyTimeout)
