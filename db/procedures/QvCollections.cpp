@@ -26,8 +26,9 @@ constexpr qint64 CollectionWritersLock = 73104;
 const QString Subject = QStringLiteral("收款记录");
 const QString AuditSubject = QStringLiteral("收款审核");
 const QString DiscountClass = QStringLiteral("98");
-// Large enough for any hospital's amounts, small enough that sums stay exact.
-const Currency MaxAmount = Currency::fromUnits(1000000000000LL);
+// Large enough for any hospital's amounts, small enough that the sum of a
+// packet's largest number of rows stays within 64 bits.
+const Currency MaxAmount = Currency::fromUnits(1000000000LL);
 constexpr qsizetype MaxAttributesLength = 64 * 1024;
 
 [[noreturn]] void refuse(const QString& message)

@@ -510,7 +510,14 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
     const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir},
                                       QStringLiteral("pjgl"));
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
-    EXPECT_FALSE(tour.err.contains(QStringLiteral("quorvia: "))) << tour.err.toStdString();
+    // The bill keeper may not open the receivables window: the tour says so
+    // and goes on; nothing else goes wrong.
+    QStringList problems;
+    for (const QString& line : tour.err.split(u'\n'))
+        if (line.contains(QStringLiteral("quorvia: ")))
+            problems << line;
+    ASSERT_EQ(problems.size(), 1) << tour.err.toStdString();
+    EXPECT_TRUE(problems.first().endsWith(QStringLiteral(":没有权限操作[应收款管理]."))) << problems.first().toStdString();
     QStringList written = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     expected.sort();
     EXPECT_EQ(written, expected);

@@ -279,6 +279,8 @@ TEST_P(CollectionTest, RefusedCollectionsNameTheReasonAndChangeNothing)
          [&](CollectionEntry& e, QString&, int&) { e.lines[0].selected = e.lines[1].selected = false; }, "请选择应收款记录。"},
         {"nothing paid", [&](CollectionEntry& e, QString&, int&) { e.paid = QStringLiteral("0"); }, "付款金额必须大于0."},
         {"an amount with five decimals", [&](CollectionEntry& e, QString&, int&) { e.paid = QStringLiteral("100.00001"); }, "VCI05"},
+        {"an amount beyond any hospital's", [&](CollectionEntry& e, QString&, int&) { e.paid = QStringLiteral("1000000000.0001"); },
+         "超出范围"},
         {"no payer and no unit",
          [&](CollectionEntry& e, QString&, int&) {
              e.payer.clear();
