@@ -119,9 +119,10 @@ void TfrmQVFiacct_FAH1::DoFirstShow()
     TCForm::DoFirstShow();
     QvGuard([this] {
         LoadKinds();
-        // No kind is selected yet: the list stays empty until one is clicked.
-        Refresh();
         m_filter = TFAH1Rules::DefaultFilter(QDate::currentDate(), QVUserInfo::EmpId(), QVUserInfo::EmpName());
+        // No kind is selected yet: the list shows its columns and no record
+        // until one is clicked.
+        Refresh();
     });
 }
 
@@ -145,9 +146,7 @@ int TfrmQVFiacct_FAH1::CurrentKindId() const
 
 void TfrmQVFiacct_FAH1::Refresh()
 {
-    const int kindId = CurrentKindId();
-    if (kindId < 0)
-        return;
+    const int kindId = CurrentKindId();   // -1, no kind, lists nothing
     const QString text = Format(GetScriptText(RecordsScript), {kindId}) + TFAH1Rules::FilterText(m_filter);
     {
         const TQvControlsDisabled quiet(m_records);

@@ -474,7 +474,10 @@ TEST_P(BillStockWindowsTest, StockInWindowOpensWithoutAKindThenListsTheLastMonth
 
     ASSERT_EQ(stock->KindList()->count(), 5);
     EXPECT_EQ(stock->CurrentKindId(), -1);
-    EXPECT_FALSE(stock->Records().Active()) << "nothing is listed before a kind is clicked";
+    EXPECT_EQ(stock->Records().RecordCount(), 0) << "nothing is listed before a kind is clicked";
+    const TQvGrid* empty = stock->StockGrid();
+    EXPECT_EQ(empty->ColumnOptions(empty->ColumnOfField(QStringLiteral("FAH14"))).Caption, QStringLiteral("库存数量"))
+        << "but the list's columns show";
     EXPECT_EQ(stock->Filter().personId, keeper);
 
     ClickKind(0);

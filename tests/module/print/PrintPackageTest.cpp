@@ -1,6 +1,7 @@
 // The print package against the host's report engine: report formats,
 // variables and data sets handed over and read back from the printed PDF,
 // the user check before designing, the page count and the failures told.
+#include "ExceptionText.h"
 #include "PrintTestFixture.h"
 #include "../bills/TestPrinters.h"
 
@@ -18,15 +19,7 @@ namespace {
 
 using qvtest::RowsLayout;
 
-QString ExceptionText(const std::function<void()>& Body)
-{
-    try {
-        Body();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
-}
+using qvtest::ExceptionText;
 
 // A forwarding engine that claims the first version of the interface: the
 // page count must then come from the command ".PageCount".

@@ -2,6 +2,7 @@
 // host's bill printing "QV.Rate", its card terminal and its condition dialog
 // "QV.System": bills printed into PDF files and recorded as uses of their
 // numbers, settlements, and requests run with and without the dialog.
+#include "ExceptionText.h"
 #include "PrintTestFixture.h"
 #include "../bills/TestPrinters.h"
 
@@ -22,15 +23,7 @@
 
 namespace {
 
-QString ExceptionText(const std::function<void()>& Body)
-{
-    try {
-        Body();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
-}
+using qvtest::ExceptionText;
 
 TBillPrint Bill(const QString& Number, int Key, int Reprint = TQVInvoice::rmNone)
 {

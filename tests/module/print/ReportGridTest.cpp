@@ -2,6 +2,7 @@
 // the host's search window, card reader and numbered scripts: every editor
 // style with its default, the date rules, lookups filled from the other rows,
 // the parameter lines and the SQL line.
+#include "ExceptionText.h"
 #include "PrintTestFixture.h"
 #include "../bills/TestPrinters.h"
 
@@ -21,15 +22,7 @@
 
 namespace {
 
-QString ExceptionText(const std::function<void()>& Body)
-{
-    try {
-        Body();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
-}
+using qvtest::ExceptionText;
 
 class ReportGridTest : public qvtest::TPrintTest {
 protected:
