@@ -293,7 +293,7 @@ TEST_P(DemoReportTest, DocumentsBySettlementNumberGroupOrUnitPrintTheirSettlemen
         const QString column = c.column.isEmpty() ? QStringLiteral("VAK01") : c.column;
         QSqlQuery use = qvdb::runBound(db(),
                                        QStringLiteral("SELECT u.FAB03, k.VAK02, k.VAK04, k.%1 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
-                                                      " JOIN VAK1 k ON k.VAK01 = c.FAC04 WHERE u.AAK01 = 2 AND k.%1 > 0"
+                                                      " JOIN VAK1 k ON k.VAK01 = c.FAC04 WHERE u.AAK01 = 2 AND u.FAB04 IN (1, 3, 4) AND k.%1 > 0"
                                                       " ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1")
                                            .arg(column),
                                        {});
