@@ -23,9 +23,17 @@
 //   synchronous_commit off; CPU only):
 //     SQLite      before 0.10-0.18 (0.15-0.17)   after 0.51-1.05 (0.74-0.82)
 //     PostgreSQL  before 0.04-0.11 (0.09)        after 0.15-0.37 (0.24-0.32)
-// The draw keeps one more round trip than the counter inside the range's
+// The draw then kept one more round trip than the counter inside the range's
 // lock (the locking SELECT, then the UPDATE that checks and takes the
-// number); where commits cost nothing PostgreSQL stays below the goal.
+// number).  On PostgreSQL the usual draw is now one statement, which holds
+// the lock for one round trip as the counter does; same machine, busy with
+// builds, the two versions in turn (ratio low-high, median):
+//   commits waiting for the disk:
+//     PostgreSQL  two statements 0.32-0.98          one statement 0.64-1.37 (1.05)
+//   no commit cost at all (synchronous_commit off; CPU only):
+//     PostgreSQL  two statements 0.13-0.33          one statement 0.16-0.34
+// Where commits cost nothing the draw's own work (the call layer, a statement
+// with its checks against a one-column update) keeps PostgreSQL below the goal.
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"

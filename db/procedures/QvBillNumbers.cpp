@@ -51,25 +51,42 @@ std::optional<QString> nextDigits(const QString& digits)
     return std::nullopt;
 }
 
+namespace {
+
+// The candidate ranges of a kind for an employee at a workstation, in the
+// order they are drawn from (bound: the kind, the five apply places, the
+// employee twice and the workstation).
+const QString CandidateRanges = QStringLiteral(
+    " FROM FAA1 a JOIN AAK1 k ON k.AAK01 = a.AAK01"
+    " WHERE a.AAK01 = ? AND a.FAA16 = 0 AND a.FAA17 > 0"
+    " AND substr(a.FAA28, CASE k.AAK03 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 WHEN ? THEN 4"
+    " WHEN ? THEN 5 END, 1) = '1'"
+    " AND ((a.FAA11 = 0 AND a.BCE01 = ?)"
+    "   OR (a.FAA11 = 1 AND (a.BCE01 = ? OR a.FAA30 IS NULL OR a.FAA30 = ?)))"
+    " ORDER BY a.FAA11, CASE WHEN a.FAA15 IS NULL THEN 1 ELSE 0 END, a.FAA12, a.FAA01");
+
+QVariantList candidateValues(int billKind, int employeeId, int hostId)
+{
+    const QStringList& places = applyPlaces();
+    return {billKind, places.at(0), places.at(1), places.at(2), places.at(3), places.at(4), employeeId, employeeId,
+            hostId};
+}
+
+} // namespace
+
 DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
 {
+    if (m_connection.backend() == Backend::PostgreSQL) {
+        if (std::optional<DrawnBill> bill = drawInOneStatement(billKind, employeeId, hostId))
+            return *bill;
+    }
     // The kind's apply place picks the place's flag in FAA28; reading the
     // kind with the ranges saves a statement per draw.  Without a candidate
     // the kind is read again for the message (unknown kind, bad place).
-    const QStringList& places = applyPlaces();
-    ResultSet candidates = runDirect(
-        m_connection,
-        QStringLiteral("SELECT a.FAA01, a.FAA05, a.FAA06, a.FAA07, a.FAA15, k.AAK03 FROM FAA1 a"
-                       " JOIN AAK1 k ON k.AAK01 = a.AAK01"
-                       " WHERE a.AAK01 = ? AND a.FAA16 = 0 AND a.FAA17 > 0"
-                       " AND substr(a.FAA28, CASE k.AAK03 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 WHEN ? THEN 4"
-                       " WHEN ? THEN 5 END, 1) = '1'"
-                       " AND ((a.FAA11 = 0 AND a.BCE01 = ?)"
-                       "   OR (a.FAA11 = 1 AND (a.BCE01 = ? OR a.FAA30 IS NULL OR a.FAA30 = ?)))"
-                       " ORDER BY a.FAA11, CASE WHEN a.FAA15 IS NULL THEN 1 ELSE 0 END, a.FAA12, a.FAA01")
-            + lockClause(m_connection),
-        {billKind, places.at(0), places.at(1), places.at(2), places.at(3), places.at(4), employeeId, employeeId,
-         hostId});
+    ResultSet candidates = runDirect(m_connection,
+                                     QStringLiteral("SELECT a.FAA01, a.FAA05, a.FAA06, a.FAA07, a.FAA15, k.AAK03")
+                                         + CandidateRanges + lockClause(m_connection),
+                                     candidateValues(billKind, employeeId, hostId));
     QList<Range> ranges;
     QString place;
     while (candidates.next()) {
@@ -96,6 +113,43 @@ DrawnBill BillNumberDrawer::draw(int billKind, int employeeId, int hostId)
         close(range.id);
     }
     failNoRange(billKind, employeeId);
+}
+
+// On PostgreSQL the usual draw is one statement: the first candidate range is
+// locked, the number after its current one (or its first) is checked and
+// taken, all while the server holds the lock, so a range is locked for one
+// round trip as a plain counter update is.  Nothing comes back when that
+// number is not free, is past the range's end, or the range holds digits
+// that are no plain number; the full draw then decides.
+std::optional<DrawnBill> BillNumberDrawer::drawInOneStatement(int billKind, int employeeId, int hostId)
+{
+    ResultSet taken = runDirect(
+        m_connection,
+        QStringLiteral(
+            "WITH pick AS (SELECT p.FAA01, p.FAA05, p.FAA07, p.AAK03, p.candidate,"
+            " CASE WHEN substr(p.candidate, length(p.FAA05) + 1) ~ '^[0-9]{1,18}$'"
+            " THEN CAST(substr(p.candidate, length(p.FAA05) + 1) AS numeric(20,0)) END AS digits"
+            " FROM (SELECT a.FAA01, a.FAA05, a.FAA07, k.AAK03,"
+            "  CASE WHEN a.FAA15 IS NULL THEN a.FAA06"
+            "   WHEN substr(a.FAA15, length(a.FAA05) + 1) ~ '^[0-9]{1,18}$'"
+            "   THEN a.FAA05 || lpad(CAST(CAST(substr(a.FAA15, length(a.FAA05) + 1) AS numeric(20,0)) + 1 AS text),"
+            "    length(a.FAA15) - length(a.FAA05), '0') END AS candidate")
+            + CandidateRanges
+            + QStringLiteral(
+                " LIMIT 1 FOR UPDATE OF a) p)"
+                " UPDATE FAA1 SET FAA15 = pick.candidate, FAA17 = FAA1.FAA17 - 1,"
+                " FAA16 = CASE WHEN FAA1.FAA17 = 1 THEN 1 ELSE 0 END"
+                " FROM pick WHERE FAA1.FAA01 = pick.FAA01 AND pick.digits IS NOT NULL"
+                " AND length(pick.candidate) = length(pick.FAA07) AND pick.candidate <= pick.FAA07"
+                " AND NOT EXISTS (SELECT 1 FROM FAB1 WHERE FAB1.FAA01 = pick.FAA01"
+                " AND FAB1.FAB04 IN (1, 4) AND FAB1.FAB03 = pick.candidate)"
+                " AND NOT EXISTS (SELECT 1 FROM FAF1 WHERE FAF1.FAA01 = pick.FAA01"
+                " AND FAF1.FAF05 <= pick.digits AND FAF1.FAF06 >= pick.digits)"
+                " RETURNING FAA1.FAA01, FAA1.FAA15, pick.AAK03"),
+        candidateValues(billKind, employeeId, hostId));
+    if (!taken.next())
+        return std::nullopt;
+    return DrawnBill{taken.value(0).toInt(), taken.value(1).toString(), taken.value(2).toString()};
 }
 
 // Usually the number after the current one is free: checking it and taking

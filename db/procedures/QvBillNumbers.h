@@ -39,6 +39,7 @@ public:
 
 private:
     struct Range;
+    std::optional<DrawnBill> drawInOneStatement(int billKind, int employeeId, int hostId);
     bool consumeIfFree(const Range& range, const QString& digits);
     // The first number of the range that was neither used nor taken out of
     // use by a run (written off, recovered).

@@ -1,6 +1,10 @@
 #include "app/HostSession.h"
 
+#include "ConditionDialog.h"
 #include "DataPicker.h"
+#include "invoice/BillPrinting.h"
+#include "tools/IdCardReader.h"
+#include "tools/PosClient.h"
 #include "HostResources.h"
 #include "tools/InvoiceTools.h"
 #include "LoginService.h"
@@ -10,6 +14,7 @@
 #include "report/ReportService.h"
 
 #include <QDir>
+#include <QSettings>
 
 namespace qvhost {
 
@@ -29,7 +34,21 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
     registerPrograms(*m_library.get());
     m_host->setLibrary(m_library.get());
 
-    m_posTools = QvPtr<IQVExtention>::adopt(new PosToolsExtension);
+    const QString settingsFile = options.settingsFile.isEmpty()
+                                     ? QDir(defaultConfigFolder()).filePath(QStringLiteral("quorvia.ini"))
+                                     : options.settingsFile;
+    const auto setting = [settingsFile](const QString& key) {
+        return QSettings(settingsFile, QSettings::IniFormat).value(key).toString();
+    };
+    // One card terminal: the POS tool's panel and the module's client share it.
+    auto terminal = std::make_shared<SimulatedCardTerminal>();
+    m_posTools = QvPtr<IQVExtention>::adopt(new PosToolsExtension(terminal));
+    m_posClient = QvPtr<IQVExtention>::adopt(new PosClientService(
+        terminal, [setting] { return cardTerminalFaultFromText(setting(QStringLiteral("CardTerminal/Fault"))); }));
+    m_host->registerExtension(PosClientService::Name, m_posClient.get());
+    m_idCard = QvPtr<IQVExtention>::adopt(
+        new IdCardService([setting] { return setting(QStringLiteral("IDCard/CardNumber")); }, libraryCardLookup(*m_library.get())));
+    m_host->registerExtension(IdCardService::Name, m_idCard.get());
     m_invoiceTools = QvPtr<IQVExtention>::adopt(new InvoiceToolsExtension(m_host.get()));
     m_host->registerExtension(PosToolsExtension::Name, m_posTools.get());
     m_host->registerExtension(InvoiceToolsExtension::Name, m_invoiceTools.get());
@@ -39,6 +58,10 @@ HostSession::HostSession(const SessionOptions& options) : m_module(options.modul
     m_reports = QvPtr<IQVExtention>::adopt(
         new qvreport::ReportService(qvreport::hostReportServices(m_host.get(), m_library.get())));
     m_host->registerExtension(qvreport::ReportService::Name, m_reports.get());
+    m_bills = QvPtr<IQVExtention>::adopt(new BillPrintModule(hostBillPrintServices(m_host.get(), m_library.get())));
+    m_host->registerModule(BillPrintModule::Name, m_bills.get());
+    m_conditions = QvPtr<IQVExtention>::adopt(new ConditionService(libraryConditionServices(*m_host.get(), *m_library.get())));
+    m_host->registerModule(ConditionService::Name, m_conditions.get());
 }
 
 HostSession::~HostSession()
@@ -48,6 +71,10 @@ HostSession::~HostSession()
     m_host->unregisterExtension(InvoiceToolsExtension::Name);
     m_host->unregisterExtension(DataPickerService::Name);
     m_host->unregisterExtension(qvreport::ReportService::Name);
+    m_host->unregisterExtension(PosClientService::Name);
+    m_host->unregisterExtension(IdCardService::Name);
+    m_host->unregisterModule(BillPrintModule::Name);
+    m_host->unregisterModule(ConditionService::Name);
     if (m_privileges)
         m_host->unregisterExtension(PrivilegeService::Name);
     if (m_gridConfig)

@@ -19,6 +19,10 @@ struct SessionOptions {
     int32_t windowMode = 1;
     LibraryOptions library;  // scriptsDir is taken from above
     HostPaths paths;
+    // The simulated devices' settings ([CardTerminal] Fault = none, offline or
+    // decline; [IDCard] CardNumber), read at each use; empty: quorvia.ini of
+    // the XDG config folder.
+    QString settingsFile;
 };
 
 class HostSession {
@@ -66,6 +70,10 @@ private:
     QvPtr<IQVExtention> m_invoiceTools;
     QvPtr<IQVExtention> m_dataPicker;
     QvPtr<IQVExtention> m_reports;   // the report engine "Qv.Print"
+    QvPtr<IQVExtention> m_posClient;  // the card terminal "IQVPOSClient"
+    QvPtr<IQVExtention> m_idCard;     // the card reader "IQVIDCard"
+    QvPtr<IQVExtention> m_bills;      // the bill printing module "QV.Rate"
+    QvPtr<IQVExtention> m_conditions; // the condition dialog module "QV.System"
     QvPtr<PrivilegeService> m_privileges;
     QvPtr<GridConfigService> m_gridConfig;
     PluginLibrary m_module;

@@ -11,8 +11,8 @@
 
 namespace qvhost {
 
-PosToolWindow::PosToolWindow(QWidget* parent)
-    : QWidget(parent), m_state(new QLabel), m_amount(new QLineEdit), m_results(new QPlainTextEdit)
+PosToolWindow::PosToolWindow(std::shared_ptr<SimulatedCardTerminal> terminal, QWidget* parent)
+    : QWidget(parent), m_terminal(std::move(terminal)), m_state(new QLabel), m_amount(new QLineEdit), m_results(new QPlainTextEdit)
 {
     setWindowTitle(QStringLiteral("银联交易实用工具包"));
     setObjectName(QStringLiteral("PosToolWindow"));
@@ -26,14 +26,14 @@ PosToolWindow::PosToolWindow(QWidget* parent)
         const char* caption;
         std::function<SimulatedCardTerminal::Answer()> action;
     } actions[] = {
-        {"签到", [this] { return m_terminal.signIn(); }},
+        {"签到", [this] { return m_terminal->signIn(); }},
         {"消费", [this] {
              const auto amount = Currency::parse(m_amount->text().toStdString());
-             return amount ? m_terminal.sale(*amount)
+             return amount ? m_terminal->sale(*amount)
                            : SimulatedCardTerminal::Answer{false, QStringLiteral("金额格式不正确")};
          }},
-        {"查询余额", [this] { return m_terminal.queryBalance(); }},
-        {"结算", [this] { return m_terminal.settle(); }},
+        {"查询余额", [this] { return m_terminal->queryBalance(); }},
+        {"结算", [this] { return m_terminal->settle(); }},
     };
     for (const auto& a : actions) {
         auto* button = new QPushButton(QString::fromUtf8(a.caption));
@@ -63,8 +63,8 @@ void PosToolWindow::show(const SimulatedCardTerminal::Answer& answer)
 
 void PosToolWindow::refreshState()
 {
-    m_state->setText(m_terminal.isSignedIn()
-                         ? QStringLiteral("已签到 (模拟终端)，批次 %1").arg(m_terminal.batchNumber(), 6, 10, QLatin1Char('0'))
+    m_state->setText(m_terminal->isSignedIn()
+                         ? QStringLiteral("已签到 (模拟终端)，批次 %1").arg(m_terminal->batchNumber(), 6, 10, QLatin1Char('0'))
                          : QStringLiteral("未签到 (模拟终端)"));
 }
 

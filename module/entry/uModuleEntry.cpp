@@ -7,7 +7,9 @@
 #include "frame/uQvLocalizer.h"
 #include "frame/uQvRes.h"
 #include "frame/uQvUserInfo.h"
-#include "ui/uCoreDlg.h"
+#include "print/uHostInterfaces.h"
+#include "print/uPrintPackage.h"
+#include "print/uQVInvoice.h"
 #include "ui/uQvAccessible.h"
 #include "ui/uQvAppearance.h"
 
@@ -17,17 +19,17 @@ void StartFiacctModule()
         return;
     StartModule();
     // Stage 0 runs them when the host library is bound, stage 1 when it is
-    // unbound, stage 2 when the host's close query was accepted.  Places not
-    // built yet: the print package (with 1), the receipt interface (4) and
-    // its cached host interface holder (5).
+    // unbound, stage 2 when the host's close query was accepted.
     for (TLifecycleProc proc : {
-             &DataPickerLifecycle,   // 1 the search-window wrapper
-             &LocalizerLifecycle,    // 2 the control localiser
-             &PrivilegesLifecycle,   // 3 QVPrivileges
-             &QvResLifecycle,        // 6 QvRes
-             &CoreDMLifecycle,       // 7 CoreDM
-             &AppearanceLifecycle,   //   and its look on the widgets
-             &AccessibilityLifecycle,  //   what screen readers see of the windows
+             &PrintPackageLifecycle,         // 1 the search-window wrapper and the print package
+             &LocalizerLifecycle,            // 2 the control localiser
+             &PrivilegesLifecycle,           // 3 QVPrivileges
+             &QVInvoiceLifecycle,            // 4 the receipt interface
+             &HostInterfaceHolderLifecycle,  // 5 its cached host interfaces
+             &QvResLifecycle,                // 6 QvRes
+             &CoreDMLifecycle,               // 7 CoreDM
+             &AppearanceLifecycle,           //   and its look on the widgets
+             &AccessibilityLifecycle,        //   what screen readers see of the windows
          })
         QvApplication->RegisterLifecycleProc(proc);
 }

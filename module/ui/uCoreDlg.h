@@ -59,9 +59,10 @@ public:
     // The configuration document of a search over an SQL text.
     static QString ConfigDocument(const QString& SQLText);
 
-private:
     // False (after telling the user) when the host has no search window.
     bool Acquire();
+
+private:
     QvPtr<IQVPickResult> Result() const;
     bool Execute(QWidget* Control, int32_t ScriptNo, int32_t Mode, const QString& Text);
     void FillLists(const TVarRecs& List1, const TVarRecs& List2);

@@ -9,6 +9,7 @@
 
 #include "app/MainFrame.h"
 #include "ModalAnswerer.h"
+#include "QuorviaDriving.h"
 #include "app/QuorviaStart.h"
 
 #include "DataPickerDialog.h"
@@ -40,73 +41,7 @@
 namespace {
 
 using namespace qvhost;
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-// The text of a module message box, as Ctrl+C copies it.
-QString boxText(QWidget* box)
-{
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-    return QGuiApplication::clipboard()->text();
-}
-
-void clickButton(QWidget* dialog, const QString& caption)
-{
-    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-        if (button->isVisible() && button->text().remove(u'&').startsWith(caption)) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString() << " in " << dialog->windowTitle().toStdString();
-    static_cast<QDialog*>(dialog)->reject();
-}
-
-template <typename T>
-T* named(QWidget* parent, const char* name)
-{
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
-
-// Picks, in the host's search window, the row whose `column` reads `value`.
-struct Picked {
-    QString filter;
-    QStringList columns;
-    bool found = false;
-};
-
-void pickRow(QWidget* dialog, const QString& column, const QString& value, Picked& seen)
-{
-    auto* picker = qobject_cast<DataPickerDialog*>(dialog);
-    ASSERT_TRUE(picker) << dialog->metaObject()->className();
-    seen.filter = picker->filterEdit()->text();
-    QAbstractItemModel* model = picker->view()->model();
-    int field = -1;
-    for (int c = 0; c < model->columnCount(); ++c) {
-        seen.columns << model->headerData(c, Qt::Horizontal, DataPickerDialog::FieldRole).toString();
-        if (seen.columns.last() == column)
-            field = c;
-    }
-    for (int row = 0; field >= 0 && row < model->rowCount(); ++row) {
-        if (model->index(row, field).data().toString() != value)
-            continue;
-        seen.found = true;
-        const QRect cell = picker->view()->visualRect(model->index(row, field));
-        QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(picker->view(), Qt::Key_Return);
-        return;
-    }
-    picker->reject();
-}
+using namespace qvdrive;
 
 class BillManagementInQuorvia : public testing::Test {
 protected:

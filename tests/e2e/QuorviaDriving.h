@@ -1,6 +1,7 @@
 // Driving quorvia's real windows in-process by what a user sees: buttons by
 // caption, controls and actions by object name, the host's search window,
-// message boxes by their text, grid rows by a column's caption.
+// message boxes by their text, grid rows by a column's caption, search rows
+// by a column's field code.
 #pragma once
 
 #include "DataPickerDialog.h"
@@ -81,7 +82,9 @@ struct Picked {
     bool found = false;
 };
 
-// Picks, in the host's search window, the row whose `column` reads `value`.
+// Picks, in the host's search window, the row whose column of field code
+// `column` reads `value` (captions head the columns; the field code stays
+// on each header).
 inline void pickRow(QWidget* dialog, const QString& column, const QString& value, Picked& seen)
 {
     auto* picker = qobject_cast<qvhost::DataPickerDialog*>(dialog);
@@ -90,7 +93,7 @@ inline void pickRow(QWidget* dialog, const QString& column, const QString& value
     QAbstractItemModel* model = picker->view()->model();
     int field = -1;
     for (int c = 0; c < model->columnCount(); ++c) {
-        seen.columns << model->headerData(c, Qt::Horizontal).toString();
+        seen.columns << model->headerData(c, Qt::Horizontal, qvhost::DataPickerDialog::FieldRole).toString();
         if (seen.columns.last() == column)
             field = c;
     }

@@ -240,6 +240,49 @@ TEST(PasswordHash, AMalformedHashNeverVerifies)
     }
 }
 
+// Script 72 names days of the calendar for the report conditions' default
+// dates; an unknown name or kind gives no row.
+TEST_P(ScriptsTest, NamedDaysComeFromScript72AtMidnight)
+{
+    const QDate today = QDate::currentDate();
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    const QDate monthStart(today.year(), today.month(), 1);
+    const QDate quarterStart(today.year(), (today.month() - 1) / 3 * 3 + 1, 1);
+    const QList<std::pair<QString, QDate>> days = {
+        {QStringLiteral("[今天]"), today},
+        {QStringLiteral("[昨天]"), today.addDays(-1)},
+        {QStringLiteral("[前天]"), today.addDays(-2)},
+        {QStringLiteral("[明天]"), today.addDays(1)},
+        {QStringLiteral("[本周一]"), monday},
+        {QStringLiteral("[上周一]"), monday.addDays(-7)},
+        {QStringLiteral("[上周日]"), monday.addDays(-1)},
+        {QStringLiteral("[本月初]"), monthStart},
+        {QStringLiteral("[上月初]"), monthStart.addMonths(-1)},
+        {QStringLiteral("[上月末]"), monthStart.addDays(-1)},
+        {QStringLiteral("[本季初]"), quarterStart},
+        {QStringLiteral("[上季初]"), quarterStart.addMonths(-3)},
+        {QStringLiteral("[本年初]"), QDate(today.year(), 1, 1)},
+        {QStringLiteral("[上年初]"), QDate(today.year() - 1, 1, 1)},
+        {QStringLiteral("[上年末]"), QDate(today.year() - 1, 12, 31)},
+    };
+    const auto run72 = [this](int kind, const QString& name) {
+        qvdb::CallLayer calls(db());
+        QList<qvdb::BoundParam> none;
+        const QString text = qvdbtest::fillPlaceholders(qvdb::scriptText(72, backend()), {kind, name}).replace(
+            QStringLiteral("%%"), QStringLiteral("%"));
+        qvdb::ResultSet rows = calls.run(text, none, true);
+        QStringList found;
+        while (rows.next())
+            found << rows.value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return found;
+    };
+    for (const auto& [name, day] : days)
+        EXPECT_EQ(run72(1, name), QStringList{day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))}) << name.toStdString();
+    EXPECT_TRUE(run72(1, QStringLiteral("[下个世纪]")).isEmpty());
+    EXPECT_TRUE(run72(2, QStringLiteral("[今天]")).isEmpty());
+    EXPECT_TRUE(run72(1, QStringLiteral("[今天]' OR '1'='1")).isEmpty());
+}
+
 QVDB_INSTANTIATE_BACKENDS(ScriptsTest);
 
 } // namespace
