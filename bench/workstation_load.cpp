@@ -18,7 +18,21 @@
 // Afterwards the run checks: no operation failed, no number was drawn
 // twice, the numbers the ranges lost are the numbers drawn, and the bill
 // ledger balances; it exits 1 when any of these does not hold.  It prints throughput and p50/p99/slowest latency per
-// operation and the workstations' rounds against the raw baseline.
+// operation and the draws per second against the raw transactions.
+//
+// Measured (PostgreSQL 15 on the shared two-core machine that also runs the
+// 50 processes, 20 s each), load average about 9 from other work:
+//   raw transactions 5348/s, p50 6.0 ms, p99 40 ms;
+//   draws 301/s (one kind of draw then), p50 88 ms, p99 884 ms; issue and
+//   extend 38/s each, p99 174 / 191 ms; the three lists p99 4.5-7.5 ms;
+//   0 errors, 6336 numbers drawn, all distinct, all taken from the ranges,
+//   the ledger of 818 ranges balanced.
+// With a load average of about 17 (a build running beside it): raw 5860/s;
+// draws from a range of their own and from the shared range alike about
+// 53/s each, p50 256-261 ms, p99 2.1 s; issue and extend p99 0.76-0.81 s;
+// lists p99 12-24 ms; 0 errors, 2432 numbers, ledger of 330 ranges balanced.
+// The draws wait for the CPU, not for each other: the shared range draws as
+// fast as the ranges of their own.
 //
 //   bench_workstation_load [benchmark options]
 //   bench_workstation_load --workstation URL INDEX SECONDS STARTFILE
