@@ -17,22 +17,22 @@
 //
 // Afterwards the run checks: no operation failed, no number was drawn
 // twice, the numbers the ranges lost are the numbers drawn, and the bill
-// ledger balances; it exits 1 when any of these does not hold.  It prints throughput and p50/p99/slowest latency per
-// operation and the draws per second against the raw transactions.
+// ledger balances; it exits 1 when any of these does not hold.  It prints
+// throughput and p50/p99/slowest latency per operation and the draws per
+// second against the raw transactions.
 //
 // Measured (PostgreSQL 15 on the shared two-core machine that also runs the
-// 50 processes, 20 s each), load average about 9 from other work:
-//   raw transactions 5348/s, p50 6.0 ms, p99 40 ms;
-//   draws 301/s (one kind of draw then), p50 88 ms, p99 884 ms; issue and
-//   extend 38/s each, p99 174 / 191 ms; the three lists p99 4.5-7.5 ms;
-//   0 errors, 6336 numbers drawn, all distinct, all taken from the ranges,
-//   the ledger of 818 ranges balanced.
-// With a load average of about 17 (a build running beside it): raw 5860/s;
-// draws from a range of their own and from the shared range alike about
-// 53/s each, p50 256-261 ms, p99 2.1 s; issue and extend p99 0.76-0.81 s;
-// lists p99 12-24 ms; 0 errors, 2432 numbers, ledger of 330 ranges balanced.
-// The draws wait for the CPU, not for each other: the shared range draws as
-// fast as the ranges of their own.
+// 50 processes, 20 s each; load average 4 at the start, 18 at the end):
+//   raw transactions 5639/s, p50 7.4 ms, p99 30 ms;
+//   draws from a range of their own 222/s, p50 3.9 ms, p99 33 ms; from the
+//   shared range 208/s, p50 4.7 ms, p99 149 ms;
+//   issue and extend 54/s each, p50 412 / 430 ms, p99 590 / 610 ms (every
+//   range writer waits for the one lock that keeps ranges from overlapping);
+//   the three lists p99 3.9-5.9 ms;
+//   0 errors, 8920 numbers drawn, all distinct, all taken from the ranges,
+//   the ledger of 1141 ranges balanced.
+// Before the draw became one statement on PostgreSQL, under a load average
+// of 9: draws 301/s, p50 88 ms, p99 884 ms.
 //
 //   bench_workstation_load [benchmark options]
 //   bench_workstation_load --workstation URL INDEX SECONDS STARTFILE
