@@ -7,6 +7,11 @@
 // failing ("database is locked").  The run prints mean, p99 and slowest
 // save of both, the ratio, the failures and how many numbers were drawn.
 //
+// Measured (shared two-core machine, writers taking this process's turn and
+// then the file's queue): at a load average of 9, save alone 3.6 ms mean,
+// while drawing 4.2 ms, ratio 1.18, 295 numbers drawn meanwhile; at 4, 1.25
+// and 1.23 ms, ratio 0.98, 1415 numbers drawn; no failure in 100 saves.
+//
 //   bench_save_while_drawing [benchmark options]
 //   bench_save_while_drawing --draw-until URL STOPFILE   (the drawing process)
 #include "calllayer/QvCallLayer.h"

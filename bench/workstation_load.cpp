@@ -17,8 +17,22 @@
 //
 // Afterwards the run checks: no operation failed, no number was drawn
 // twice, the numbers the ranges lost are the numbers drawn, and the bill
-// ledger balances; it exits 1 when any of these does not hold.  It prints throughput and p50/p99/slowest latency per
-// operation and the workstations' rounds against the raw baseline.
+// ledger balances; it exits 1 when any of these does not hold.  It prints
+// throughput and p50/p99/slowest latency per operation and the draws per
+// second against the raw transactions.
+//
+// Measured (PostgreSQL 15 on the shared two-core machine that also runs the
+// 50 processes, 20 s each; load average 4 at the start, 18 at the end):
+//   raw transactions 5639/s, p50 7.4 ms, p99 30 ms;
+//   draws from a range of their own 222/s, p50 3.9 ms, p99 33 ms; from the
+//   shared range 208/s, p50 4.7 ms, p99 149 ms;
+//   issue and extend 54/s each, p50 412 / 430 ms, p99 590 / 610 ms (every
+//   range writer waits for the one lock that keeps ranges from overlapping);
+//   the three lists p99 3.9-5.9 ms;
+//   0 errors, 8920 numbers drawn, all distinct, all taken from the ranges,
+//   the ledger of 1141 ranges balanced.
+// Before the draw became one statement on PostgreSQL, under a load average
+// of 9: draws 301/s, p50 88 ms, p99 884 ms.
 //
 //   bench_workstation_load [benchmark options]
 //   bench_workstation_load --workstation URL INDEX SECONDS STARTFILE
