@@ -776,7 +776,10 @@ private:
         }
         QTime time(9, 0);
         for (const QString& debtor : std::as_const(debtors)) {
-            if (!chance(60))
+            // Some debtors pay; the first three always do, so even one demo
+            // day has collections to audit and to cancel.
+            const bool pays = chance(60);
+            if (!pays && m_summary.collections >= 3)
                 continue;
             const QList<OpenReceivable>& lines = byDebtor[debtor];
             Currency due;
@@ -813,8 +816,9 @@ private:
         const PaymentKind& kind = m_paymentKinds[first.unit > 0 ? QStringLiteral("02") : QStringLiteral("01")];
         const int lineId = moneyLine(3, 0, first.patient, kind, paid, collector, at, 1, 0);
         insert(QStringLiteral("UPDATE VBL1 SET VCI01 = ? WHERE VBL01 = ?"), {collection, lineId});
-        // Every third collection is audited already, the others wait for the batch audit.
-        if (m_summary.collections % 3 == 0)
+        // Every third collection is audited already, the others wait for the
+        // batch audit (the first two always wait).
+        if (m_summary.collections % 3 == 2)
             runBound(m_db, QStringLiteral("UPDATE VCI1 SET VCI08 = 1, BCE01B = ?, BCE03B = ?, VCI13 = ? WHERE VCI01 = ?"),
                      {m_finance[0].id, m_finance[0].name, at.addSecs(3600), collection});
         ++m_summary.collections;

@@ -47,7 +47,8 @@ bool savePng(MainFrame& frame, const QString& file)
 
 // Opens every command that has a window, one PNG per command, and the
 // tour's dialogs of that window, one PNG each ("command-N-Action.png"); a
-// dialog that cannot be shown is reported and passed over.
+// dialog that cannot be shown is reported and passed over, and so are the
+// dialogs of a command the signed-in user may not run (its window said so).
 int tour(MainFrame& frame, HostSession& session, const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
@@ -60,6 +61,8 @@ int tour(MainFrame& frame, HostSession& session, const QString& dir)
         frame.openCommand(entry.id);
         if (!savePng(frame, QDir(dir).filePath(QStringLiteral("command-%1.png").arg(entry.id))))
             return ExitCommandFailed;
+        if (!session.mayRun(entry.id))
+            continue;
         QWidget* window = frame.tabs()->currentWidget() ? frame.tabs()->currentWidget() : QApplication::activeWindow();
         for (const TourDialog& dialog : tourDialogs()) {
             if (dialog.command != entry.id)

@@ -510,14 +510,16 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
     const Finished tour = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), dir},
                                       QStringLiteral("pjgl"));
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
-    // The bill keeper may not open the receivables window: the tour says so
-    // and goes on; nothing else goes wrong.
+    // The bill keeper may not open the finance windows: each says so, the
+    // tour opens none of their dialogs and goes on; nothing else goes wrong.
     QStringList problems;
     for (const QString& line : tour.err.split(u'\n'))
         if (line.contains(QStringLiteral("quorvia: ")))
             problems << line;
-    ASSERT_EQ(problems.size(), 1) << tour.err.toStdString();
-    EXPECT_TRUE(problems.first().endsWith(QStringLiteral(":没有权限操作[应收款管理]."))) << problems.first().toStdString();
+    const QStringList refused = {QStringLiteral("收费财务监控"), QStringLiteral("收费员缴款"), QStringLiteral("应收款管理")};
+    ASSERT_EQ(problems.size(), refused.size()) << tour.err.toStdString();
+    for (qsizetype i = 0; i < refused.size(); ++i)
+        EXPECT_TRUE(problems[i].endsWith(QStringLiteral(":没有权限操作[%1].").arg(refused[i]))) << problems[i].toStdString();
     QStringList written = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     expected.sort();
     EXPECT_EQ(written, expected);

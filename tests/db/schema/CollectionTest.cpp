@@ -390,10 +390,13 @@ TEST_P(CollectionTest, CancellingGivesBackExactlyWhatWasTakenAndOnlyBeforeAudit)
     EXPECT_THAT(qvdbtest::refusalOf([&] { cancelCollection(db(), second, 99999); }).toStdString(), HasSubstr("取消人[99999]不存在"));
     EXPECT_EQ(snapshot(), afterCancel);
 
-    // A collection whose money was already handed in stays.
-    exec(QStringLiteral("UPDATE VBL1 SET VBL17 = 7 WHERE VCI01 = ?"), {second});
-    EXPECT_THAT(qvdbtest::refusalOf([&] { cancelCollection(db(), second, auditor); }).toStdString(), HasSubstr("已缴款"));
-    exec(QStringLiteral("UPDATE VBL1 SET VBL17 = NULL WHERE VCI01 = ?"), {second});
+    // A collection whose money was already handed in stays (a remittance
+    // is never undone, so this one is of a line of its own).
+    const int b = line("100");
+    const int remitted = saveCollection(db(), collectionPacket(entry(QStringLiteral("10"), {{b, true, QStringLiteral("10")}})));
+    exec(QStringLiteral("UPDATE VBL1 SET VBL17 = 7 WHERE VCI01 = ?"), {remitted});
+    EXPECT_THAT(qvdbtest::refusalOf([&] { cancelCollection(db(), remitted, auditor); }).toStdString(), HasSubstr("已缴款"));
+    EXPECT_EQ(paidOn(b), money("10"));
 
     EXPECT_EQ(auditCollections(db(), {{second, true}}, auditor), 1);
     const QString afterAudit = snapshot();
