@@ -14,11 +14,17 @@
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
 #include "ui/uQvVerticalGrid.h"
+#include "ui/uReportEmbeded.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QTableView>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -338,6 +344,43 @@ TEST_P(CollectionEditorTest, TheReceivablesWindowOpensTheEditorListsTheSavedColl
     EXPECT_EQ(window.Collections().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("80"));
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("收款收据 %1").arg(saved))) << printedText(0).all().toStdString();
+}
+
+TEST_P(CollectionEditorTest, TheCombinedSearchLoadsTheLinesThroughTheReportGridAndItsSwitchIsKeptForTheUser)
+{
+    QFile::remove(TfrmQVRate_VCI1_Edit::SettingsPath());
+    Line("60");
+    Line("25.25");
+    run(QStringLiteral("INSERT INTO BAQ1 (BAQ02, BAQ03) VALUES ('U02', '西山学校')"));
+    run(QStringLiteral("INSERT INTO VDF1 (BAQ01, VDF03, VDF04, VDF07, BCE01) VALUES (?, '单位记账', ?, '2026-12-01 10:00:00.000', ?)"),
+        {stored(QStringLiteral("SELECT BAQ01 FROM BAQ1 WHERE BAQ02 = 'U02'")), qvdb::moneyToDb(Money("7"), backend()), collector});
+
+    editor = std::make_unique<TfrmQVRate_VCI1_Edit>();
+    answers.Then([](QWidget*) {});
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->CombinedSearch()->isChecked());
+    EXPECT_FALSE(editor->SearchBox()->isVisible());
+    EXPECT_EQ(editor->SearchBox()->title(), QStringLiteral("应收款查询"));
+    editor->CombinedSearch()->click();
+    EXPECT_TRUE(editor->SearchBox()->isVisible());
+    editor->SearchGrid()->ParamRow(QStringLiteral("AType"))->Editor()->SetValue(QStringLiteral("1"));
+    editor->SearchGrid()->ParamRow(QStringLiteral("BAQ03"))->Editor()->SetValue(Unit);
+    editor->ActionNamed(QStringLiteral("Act_Search"))->trigger();
+    ASSERT_EQ(editor->Lines().RecordCount(), 2) << editor->SearchGrid()->GetParams().toStdString();
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI04")).AsCurrency(), Money("85.25"));
+    EXPECT_EQ(editor->SelectedLabel()->text(), QStringLiteral("选中金额合计：85.25"));
+    editor.reset();
+
+    editor = std::make_unique<TfrmQVRate_VCI1_Edit>();
+    answers.Then([](QWidget*) {});
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor->CombinedSearch()->isChecked()) << "kept in " << TfrmQVRate_VCI1_Edit::SettingsPath().toStdString();
+    EXPECT_TRUE(editor->SearchBox()->isVisible());
+    editor->CombinedSearch()->click();
+    editor.reset();
+    EXPECT_EQ(QSettings(TfrmQVRate_VCI1_Edit::SettingsPath(), QSettings::IniFormat).value(QStringLiteral("Params/Assembly")).toInt(), 0);
 }
 
 QVDB_INSTANTIATE_BACKENDS(CollectionEditorTest);
