@@ -346,6 +346,47 @@ TEST_P(CollectionEditorTest, TheReceivablesWindowOpensTheEditorListsTheSavedColl
     EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("收款收据 %1").arg(saved))) << printedText(0).all().toStdString();
 }
 
+TEST_P(CollectionEditorTest, APatientOfAGroupExaminationUnitPaysThroughTheUnitAndOwesOnlyTheirOwnLines)
+{
+    host.library->setParameter(100, 103021, 3, 1, QStringLiteral("1"));   // the group unit pays for its patients
+    host.library->setParameter(100, 103021, 5, 1, QStringLiteral("1"));   // the paid amount follows the selection
+    run(QStringLiteral("INSERT INTO VAA1 (VAA03, VAA05, VAA10) VALUES ('P1', '赵体检', 41)"));
+    const int patient = stored(QStringLiteral("SELECT MAX(VAA01) FROM VAA1")).toInt();
+    run(QStringLiteral("INSERT INTO PEB1 (VAA01, BAQ01, PEB03, PEB04) VALUES (?, ?, '旧单位', '2025-01-01'), (?, ?, ?, '2026-06-01')"),
+        {patient, unit, patient, unit, Unit});
+    for (const char* due : {"12.5", "7.5"})
+        run(QStringLiteral("INSERT INTO VDF1 (VAA01, VDF03, VDF04, VDF07, BCE01) VALUES (?, '体检', ?, '2026-12-01 10:00:00.000', ?)"),
+            {patient, qvdb::moneyToDb(Money(due), backend()), collector});
+    Line("60");   // the unit's own line is not the patient's
+
+    editor = std::make_unique<TfrmQVRate_VCI1_Edit>();
+    answers.Then([](QWidget*) {});
+    editor->show();
+    AnswerPick();
+    QTest::mouseClick(static_cast<TQvButtonEdit*>(editor->RowOf(QStringLiteral("VAA05"))->Editor())->Button(0), Qt::LeftButton);
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VAA05")).AsString(), QStringLiteral("赵体检"));
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VAA10")).AsInteger(), 41);
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI06")).AsString(), Unit) << "the latest registration's unit pays";
+    ASSERT_EQ(editor->Lines().RecordCount(), 2);
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("20"));
+    EXPECT_EQ(LinePaid(), (QList<Currency>{Money("12.5"), Money("7.5")}));
+    EXPECT_EQ(Kind(QStringLiteral("现金")), Money("20"));
+
+    Tick(0, 0);
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("7.5")) << "the paid amount follows the ticks";
+    EXPECT_EQ(Kind(QStringLiteral("现金")), Money("7.5"));
+
+    QStringList seen;
+    AnswerMessage(seen);
+    editor->ActionNamed(QStringLiteral("Act_Save"))->trigger();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("操作成功.")});
+    const int saved = editor->NewCollection();
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT VAA01 FROM VCI1 WHERE VCI01 = ?"), {saved}).toInt(), patient);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SUM(VDF05) FROM VDF1 WHERE VAA01 = ?"), {patient}), Money("7.5"));
+}
+
 TEST_P(CollectionEditorTest, TheCombinedSearchLoadsTheLinesThroughTheReportGridAndItsSwitchIsKeptForTheUser)
 {
     QFile::remove(TfrmQVRate_VCI1_Edit::SettingsPath());
