@@ -37,6 +37,7 @@ public:
 
     TQvVerticalGrid* HeaderGrid() const { return m_headerGrid; }
     TQvVerticalGrid* PaymentGrid() const { return m_paymentGrid; }
+    TQvVerticalGrid* AttributeGrid() const { return m_attributeGrid; }
     TQvGrid* LineGrid() const { return m_lineGrid; }
     TcxVerticalGridEx2* SearchGrid() const { return m_searchGrid; }
     QGroupBox* SearchBox() const { return m_searchBox; }

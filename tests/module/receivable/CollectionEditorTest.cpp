@@ -10,6 +10,7 @@
 #include "receivable/QVRate_VCI.h"
 #include "receivable/QVRate_VCI1_Edit.h"
 #include "schema/QvMoney.h"
+#include "ui/uDefine_Fields_Obj.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
@@ -385,6 +386,34 @@ TEST_P(CollectionEditorTest, APatientOfAGroupExaminationUnitPaysThroughTheUnitAn
     ASSERT_GT(saved, 0);
     EXPECT_EQ(stored(QStringLiteral("SELECT VAA01 FROM VCI1 WHERE VCI01 = ?"), {saved}).toInt(), patient);
     EXPECT_EQ(Stored(QStringLiteral("SELECT SUM(VDF05) FROM VDF1 WHERE VAA01 = ?"), {patient}), Money("7.5"));
+}
+
+TEST_P(CollectionEditorTest, SiteDefinedFieldsAreShownWhenSwitchedOnAndSavedWithTheCollection)
+{
+    run(QStringLiteral("INSERT INTO BPO1 (TableCode, GroupName, GroupOrder, FieldOrder, FieldName, FieldCaption, FieldShow)"
+                       " VALUES ('VCI1', '基本信息', 1, 1, 'InvoiceNo', '发票号', 0)"));
+    Line("40");
+    OpenAndPick();
+    EXPECT_FALSE(editor->AttributeGrid()->isVisible()) << "switched off by default";
+    editor.reset();
+
+    host.library->setParameter(9999, 9999, 114, 1, QStringLiteral("1"));
+    OpenAndPick();
+    ASSERT_TRUE(editor->AttributeGrid()->isVisible());
+    TcxEditorRowEx* invoice = nullptr;
+    for (int i = 0; i < editor->AttributeGrid()->RowCount(); ++i)
+        if (auto* row = qobject_cast<TcxEditorRowEx*>(editor->AttributeGrid()->Row(i)); row && row->FieldName == QLatin1String("InvoiceNo"))
+            invoice = row;
+    ASSERT_TRUE(invoice);
+    invoice->SetValueText(QStringLiteral("FP-0042"));
+    TypePaid(QStringLiteral("40"));
+    QStringList seen;
+    AnswerMessage(seen);
+    editor->ActionNamed(QStringLiteral("Act_Save"))->trigger();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("操作成功.")});
+    const QString attributes = stored(QStringLiteral("SELECT ATTRS FROM VCI1 WHERE VCI01 = ?"), {editor->NewCollection()}).toString();
+    EXPECT_TRUE(attributes.contains(QStringLiteral("InvoiceNo"))) << attributes.toStdString();
+    EXPECT_TRUE(attributes.contains(QStringLiteral("FP-0042"))) << attributes.toStdString();
 }
 
 TEST_P(CollectionEditorTest, TheCombinedSearchLoadsTheLinesThroughTheReportGridAndItsSwitchIsKeptForTheUser)
