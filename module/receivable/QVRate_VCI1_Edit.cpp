@@ -200,6 +200,8 @@ void TfrmQVRate_VCI1_Edit::BuildLayout()
     m_headerGrid->AddEditorRow(QStringLiteral("收款人"), readOnly, payInfo, Field("BCE03A"));
     m_headerGrid->AddEditorRow(QStringLiteral("收款时间"), dateTime, payInfo, Field("VCI10"));
     m_headerGrid->AddEditorRow(QStringLiteral("备注"), memo, payInfo, Field("VCI07"));
+    unit->Editor()->setObjectName(QStringLiteral("UnitEditor"));
+    patient->Editor()->setObjectName(QStringLiteral("PatientEditor"));
     connect(static_cast<TQvButtonEdit*>(unit->Editor()), &TQvButtonEdit::ButtonClick, this, [this] { QvGuard([this] { PickUnit(); }); });
     connect(static_cast<TQvButtonEdit*>(patient->Editor()), &TQvButtonEdit::ButtonClick, this,
             [this] { QvGuard([this] { PickPatient(); }); });
