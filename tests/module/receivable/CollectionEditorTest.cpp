@@ -10,6 +10,7 @@
 #include "receivable/QVRate_VCI.h"
 #include "receivable/QVRate_VCI1_Edit.h"
 #include "schema/QvMoney.h"
+#include "frame/uIApplication.h"
 #include "ui/uDefine_Fields_Obj.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QSettings>
@@ -345,6 +347,36 @@ TEST_P(CollectionEditorTest, TheReceivablesWindowOpensTheEditorListsTheSavedColl
     EXPECT_EQ(window.Collections().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("80"));
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("收款收据 %1").arg(saved))) << printedText(0).all().toStdString();
+}
+
+TEST_P(CollectionEditorTest, AfterInvertingTheSaveSpreadsThePaidAmountAgainAndTheDocumentListsEveryLine)
+{
+    const int first = Line("60");
+    const int second = Line("60");
+    OpenAndPick();
+    Tick(1, 0);
+    TypePaid(QStringLiteral("50"));
+    EXPECT_EQ(LinePaid(), (QList<Currency>{Money("50"), Money("0")}));
+    editor->ActionNamed(QStringLiteral("Act_Invert"))->trigger();   // now the second line only
+    EXPECT_EQ(editor->SelectedLabel()->text(), QStringLiteral("选中金额合计：60"));
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI04")).AsCurrency(), Money("60")) << "the header stays";
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("50"));
+
+    const QString packetPath = QDir(QvApplication->GetPathInfo().WorkFolder).filePath(QStringLiteral("VCI1.XML"));
+    QFile::remove(packetPath);
+    QStringList seen;
+    AnswerMessage(seen);
+    editor->ActionNamed(QStringLiteral("Act_Save"))->trigger();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("操作成功.")});
+    EXPECT_EQ(Stored(QStringLiteral("SELECT VDF05 FROM VDF1 WHERE VDF01 = ?"), {first}), Money("0"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT VDF05 FROM VDF1 WHERE VDF01 = ?"), {second}), Money("50")) << "spread again over the chosen line";
+
+    QFile packet(packetPath);
+    ASSERT_TRUE(packet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(packet.readAll());
+    const QString lines = text.section(QStringLiteral("<VBL>"), 1).section(QStringLiteral("</VBL>"), 0, 0);
+    EXPECT_EQ(lines.count(QStringLiteral("<Ie ")), 2) << "the unchosen line too: " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("VBL14=\"现金\""))) << text.toStdString();
 }
 
 TEST_P(CollectionEditorTest, APatientOfAGroupExaminationUnitPaysThroughTheUnitAndOwesOnlyTheirOwnLines)
