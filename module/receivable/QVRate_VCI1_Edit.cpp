@@ -396,8 +396,9 @@ void TfrmQVRate_VCI1_Edit::LinesLoaded(bool recomputePaid)
     }
     m_lines.Events().AfterPost = [this](TMemTable&) {
         if (!m_spreading)
-            QvGuard([this] { LineEdited(QString()); });
+            QvGuard([this] { LineEdited(); });
     };
+    RememberSelection();
     if (LinesEmpty()) {
         ShowSelected(Currency());
         return;
@@ -496,6 +497,7 @@ void TfrmQVRate_VCI1_Edit::SetSelection(const std::function<int(int)>& change)
         m_spreading = false;
         m_lines.SetRecNo(focused);
     }
+    RememberSelection();
     ShowSelected(TVCISpreadRules::SelectedDue(ReadLines()));
 }
 
@@ -512,12 +514,14 @@ void TfrmQVRate_VCI1_Edit::InvertSelection()
 // A line posted by the user: a tick re-reads the due amount (and with the
 // amount following the selection spreads it again); a paid amount becomes
 // the header's paid amount.
-void TfrmQVRate_VCI1_Edit::LineEdited(const QString&)
+void TfrmQVRate_VCI1_Edit::LineEdited()
 {
+    const size_t row = static_cast<size_t>(m_lines.RecNo() - 1);
+    const bool tickChanged =
+        row < m_chosen.size() && m_chosen[row] != (m_lines.FieldByName(Field("selected")).AsInteger() == 1);
     const std::vector<TDueLine> lines = ReadLines();
     const Currency due = TVCISpreadRules::SelectedDue(lines);
-    const Currency header = m_header.FieldByName(Field("VCI04")).AsCurrency();
-    if (due != header) {   // the selection changed
+    if (tickChanged) {
         SetHeader(Field("VCI04"), QString::fromStdString(due.toString(4)));
         if (m_settings.amountIsSelection) {
             SetHeader(Field("VCI05"), QString::fromStdString(due.toString(4)));
@@ -533,6 +537,14 @@ void TfrmQVRate_VCI1_Edit::LineEdited(const QString&)
     }
     RowOf(Field("VCI04"))->Editor()->SetValue(m_header.FieldByName(Field("VCI04")).Value());
     RowOf(Field("VCI05"))->Editor()->SetValue(TVCISpreadRules::AmountText(m_header.FieldByName(Field("VCI05")).AsCurrency()));
+    RememberSelection();
+}
+
+void TfrmQVRate_VCI1_Edit::RememberSelection()
+{
+    m_chosen.clear();
+    for (const TDueLine& line : ReadLines())
+        m_chosen.push_back(line.selected);
 }
 
 void TfrmQVRate_VCI1_Edit::PaidEntered(const QVariant& value)

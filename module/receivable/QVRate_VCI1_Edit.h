@@ -61,8 +61,8 @@ public:
     void PaidEntered(const QVariant& value);
     // The "√" button: the paid amount as typed, spread over the lines.
     void SpreadTyped();
-    // A line's tick or paid amount changed.
-    void LineEdited(const QString& field);
+    // A line posted by the user: its tick or its paid amount changed.
+    void LineEdited();
     void Save();
 
 protected:
@@ -80,6 +80,8 @@ private:
     void SetHeader(const QString& field, const QVariant& value);
     void ShowSelected(Currency due);
     void SetSelection(const std::function<int(int)>& change);
+    // The ticks as last seen, to tell a tick from a paid amount on a post.
+    void RememberSelection();
     void PaymentChanged(TPaymentTable& table, const QVariant& value, TField& field);
     void NumberButton(const QString& code);
     QString BuildPacket();
@@ -109,5 +111,6 @@ private:
     int m_reportId = 0;
     bool m_shown = false;
     bool m_spreading = false;
+    std::vector<bool> m_chosen;
     QString m_errorRow;
 };

@@ -379,6 +379,34 @@ TEST_P(CollectionEditorTest, AfterInvertingTheSaveSpreadsThePaidAmountAgainAndTh
     EXPECT_TRUE(text.contains(QStringLiteral("VBL14=\"现金\""))) << text.toStdString();
 }
 
+TEST_P(CollectionEditorTest, ALinesPaidAmountBecomesThePaidAmountAndCannotExceedItsDue)
+{
+    Line("60");
+    Line("60");
+    OpenAndPick();
+    const auto typeLinePaid = [&](int index, const char* amount) {
+        TMemTable& lines = editor->Lines();
+        lines.SetRecNo(index + 1);
+        lines.Edit();
+        lines.FieldByName(QStringLiteral("VDF05")).SetAsCurrency(Money(amount));
+        lines.Post();
+    };
+    typeLinePaid(1, "20");
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("20"));
+    EXPECT_EQ(Kind(QStringLiteral("现金")), Money("20"));
+    EXPECT_THROW(typeLinePaid(0, "60.0001"), std::exception);
+    editor->Lines().Cancel();
+    EXPECT_EQ(LinePaid(), (QList<Currency>{Money("0"), Money("20")}));
+
+    Tick(1, 0);
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI04")).AsCurrency(), Money("60"));
+    editor->ActionNamed(QStringLiteral("Act_SelectAll"))->trigger();   // the header does not follow 全选
+    typeLinePaid(0, "15");
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI05")).AsCurrency(), Money("35")) << "a paid amount, not a tick";
+    EXPECT_EQ(editor->Header().FieldByName(QStringLiteral("VCI04")).AsCurrency(), Money("60"));
+    EXPECT_EQ(Kind(QStringLiteral("现金")), Money("35"));
+}
+
 TEST_P(CollectionEditorTest, APatientOfAGroupExaminationUnitPaysThroughTheUnitAndOwesOnlyTheirOwnLines)
 {
     host.library->setParameter(100, 103021, 3, 1, QStringLiteral("1"));   // the group unit pays for its patients
