@@ -513,6 +513,44 @@ TEST_P(CollectionEditorTest, TheCombinedSearchLoadsTheLinesThroughTheReportGridA
     EXPECT_EQ(QSettings(TfrmQVRate_VCI1_Edit::SettingsPath(), QSettings::IniFormat).value(QStringLiteral("Params/Assembly")).toInt(), 0);
 }
 
+TEST_P(CollectionEditorTest, AskingToPrintPrintsTheReceiptOnYesOnlyAndSavesEitherWay)
+{
+    addFormat(TfrmQVRate_VCI1_Edit::ReportCode, QStringLiteral("收据"),
+              QStringLiteral(R"(<Report version="1" name="收据">
+  <Page paper="A5" orientation="landscape" left="10" top="10" right="10" bottom="10"/>
+  <Variable name="VCI01" default=""/>
+  <Title height="10"><Text x="0" y="0" w="150" h="8">收款收据 [VCI01]</Text></Title>
+</Report>)"),
+              true);
+    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
+                       " PDefaultValue, ModifiedAt) VALUES (100, 103021, 1, 7, '收款后打印', '2', '', 0, '', '2026-12-01 00:00:00.000')"));
+    Line("10");
+    Line("10");
+    for (const int answer : {mrNo, mrYes}) {
+        OpenAndPick();
+        if (answer == mrNo)
+            Tick(1, 0);   // the first line now, the second one next time
+        TypePaid(QStringLiteral("10"));
+        QStringList seen;
+        answers.Then([&seen, answer](QWidget* dialog) {
+            auto* box = qobject_cast<TMsgBoxEx*>(dialog);
+            ASSERT_TRUE(box);
+            seen << box->Message();
+            box->done(answer);
+        });
+        AnswerMessage(seen);
+        editor->ActionNamed(QStringLiteral("Act_Save"))->trigger();
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("是否打印？"), QStringLiteral("操作成功.")}));
+        EXPECT_GT(editor->NewCollection(), 0);
+        EXPECT_EQ(printed.size(), answer == mrNo ? 0 : 1);
+        if (answer == mrYes && !printed.isEmpty()) {
+            EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("收款收据 %1").arg(editor->NewCollection())));
+        }
+        editor.reset();
+    }
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM VCI1")).toInt(), 2);
+}
+
 QVDB_INSTANTIATE_BACKENDS(CollectionEditorTest);
 
 } // namespace
