@@ -40,12 +40,13 @@ HRESULT DbConnectionObject::GetIsOpen(WordBool* Open)
 
 namespace {
 
-// One statement that only reads: starts with SELECT or WITH and has no
-// second statement after a ";" (string literals and comments skipped).
+// One statement that only reads: starts with SELECT or WITH (after white
+// space and comments, as the numbered scripts begin) and has no second
+// statement after a ";" (string literals and comments skipped).
 void checkReadOnly(const QString& sql)
 {
-    static const QRegularExpression start(QStringLiteral("^\\s*(select|with)\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression start(QStringLiteral("^(\\s|--[^\\n]*(\\n|$)|/\\*.*?\\*/)*(select|with)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     if (!start.match(sql).hasMatch())
         throw HostError(QStringLiteral("查询表只能执行 SELECT 语句"), E_INVALIDARG);
     bool statementEnded = false;

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <future>
 #include <unordered_map>
+#include <map>
 #include <random>
 
 namespace qvdb {
@@ -494,10 +495,14 @@ private:
             total += detail.second;
 
         const int print = printRecord(billKind, bill, cashier, at, host, total);
-        const int settlementId = insert(QStringLiteral("INSERT INTO VAK1 (VAK02, VAK03, VAA01, VAA07, VAK04, VAK10, ACF01, BCE01, FAC01)"
-                                                       " VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?) RETURNING VAK01"),
+        // An outpatient charge of a unit's registered patient is the unit's
+        // group examination: one group a unit and day.
+        const int unit = billKind == 2 ? m_unitOfPatient.value(patient) : 0;
+        const int group = unit > 0 ? examinationGroup(unit, at.date()) : 0;
+        const int settlementId = insert(QStringLiteral("INSERT INTO VAK1 (VAK02, VAK03, VAA01, VAA07, VAK04, VAK10, VAK28, PEC01, ACF01, BCE01, FAC01)"
+                                                       " VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?) RETURNING VAK01"),
                                         {QStringLiteral("JS%1%2").arg(at.toString(QStringLiteral("yyyyMMddHHmmss")), cashier.code),
-                                         billKind, patient, money(total), at, range, cashier.id, print});
+                                         billKind, patient, money(total), at, group, unit, range, cashier.id, print});
         insert(QStringLiteral("UPDATE FAC1 SET FAC04 = ? WHERE FAC01 = ?"), {settlementId, print});
         for (const auto& detail : details)
             insert(QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) VALUES (?, ?, ?)"),
@@ -513,6 +518,16 @@ private:
                 moneyLine(2, 0, patient, *line.kind, -line.amount, cashier, at, range, 0);
         }
         ++m_summary.settlements;
+    }
+
+    // The group number of a unit's examinations on a day, numbered as the
+    // groups appear.
+    int examinationGroup(int unit, QDate day)
+    {
+        int& group = m_examinationGroups[{unit, day.toJulianDay()}];
+        if (group == 0)
+            group = static_cast<int>(m_examinationGroups.size());
+        return group;
     }
 
     // How a charge is paid: mostly cash; some by card; a unit's patient
@@ -802,6 +817,7 @@ private:
     QList<std::pair<int, QString>> m_units;
     QList<int> m_patients;
     QHash<int, int> m_unitOfPatient;
+    std::map<std::pair<int, qint64>, int> m_examinationGroups;
     QList<OpenReceivable> m_openReceivables;
 };
 

@@ -222,14 +222,15 @@ void PreviewWindow::design()
 {
     if (!m_options.design)
         return;
-    std::shared_ptr<ReportDocument> changed = m_options.design(this);
-    if (!changed)
-        return;
-    m_document = std::move(changed);
+    // A layout saved with a fault leaves the pages shown as they were.
     try {
-        m_pages = m_document->pageCount();
+        std::shared_ptr<ReportDocument> changed = m_options.design(this);
+        if (!changed)
+            return;
+        const int pages = changed->pageCount();
+        m_document = std::move(changed);
+        m_pages = pages;
     } catch (const ReportError& e) {
-        m_pages = 0;
         showError(e.text());
     }
     showPage(m_page);

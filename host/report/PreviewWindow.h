@@ -27,7 +27,8 @@ struct PreviewOptions {
     bool printEnabled = true;
     PrintHooks hooks;
     // Opens the designer; the preview shows the document it answers (null:
-    // unchanged).  Empty: no design button.
+    // unchanged; a ReportError is shown, the pages stay).  Empty: no design
+    // button.
     std::function<std::shared_ptr<ReportDocument>(QWidget* owner)> design;
 };
 

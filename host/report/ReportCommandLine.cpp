@@ -18,28 +18,34 @@ namespace qvreport {
 
 namespace {
 
-// The bill documents the bill interface prints: report code, bill kind and
-// whether it goes through the receipt interface.
+// How a bill document finds its settlement: by its id (FAC04), by its
+// settlement number text (VAK01S), by the settlement's group-examination
+// group (VAK28) or unit (PEC01).
+enum class BillAddress { Settlement, SettlementNumber, Group, Unit };
+
+// The bill documents the bill interface prints: report code, bill kind,
+// whether it goes through the receipt interface, and how it is addressed.
 struct BillCode {
     const char* code;
     int kind;
     bool receipt;
+    BillAddress address;
 };
 
 const BillCode BillCodes[] = {
-    {"HIS.S.000001", 1, false},
-    {"QV.Rate.S.000002", 1, true},
-    {"HIS.S.000004", 2, false},
-    {"HIS.S.000005", 2, true},
-    {"ZD.MP00110", 2, false},
-    {"ZD.MP00111", 2, true},
-    {"GroupInspection_Bill_ByVAK28", 2, false},
-    {"GroupInspection.Paper_ByVAK28", 2, true},
-    {"GroupInspection_Bill_ByPEC01", 2, false},
-    {"GroupInspection.Paper_ByPEC01", 2, true},
-    {"HIS.S.000003", 3, true},
-    {"HIS.S.000006", 4, false},
-    {"QV.Rate.S.000001", 4, true},
+    {"HIS.S.000001", 1, false, BillAddress::Settlement},
+    {"QV.Rate.S.000002", 1, true, BillAddress::Settlement},
+    {"HIS.S.000004", 2, false, BillAddress::Settlement},
+    {"HIS.S.000005", 2, true, BillAddress::Settlement},
+    {"ZD.MP00110", 2, false, BillAddress::SettlementNumber},
+    {"ZD.MP00111", 2, true, BillAddress::SettlementNumber},
+    {"GroupInspection_Bill_ByVAK28", 2, false, BillAddress::Group},
+    {"GroupInspection.Paper_ByVAK28", 2, true, BillAddress::Group},
+    {"GroupInspection_Bill_ByPEC01", 2, false, BillAddress::Unit},
+    {"GroupInspection.Paper_ByPEC01", 2, true, BillAddress::Unit},
+    {"HIS.S.000003", 3, true, BillAddress::Settlement},
+    {"HIS.S.000006", 4, false, BillAddress::Settlement},
+    {"QV.Rate.S.000001", 4, true, BillAddress::Settlement},
 };
 
 template <class Body>
@@ -58,20 +64,32 @@ QString text(const QVariant& value)
 }
 
 // The variables of the configuration document the bill interface receives
-// for the latest use of the kind.
+// for the latest use of the kind: of a group-examination group's or unit's
+// settlement for the documents addressed by them, and for those addressed
+// by the settlement number, the document as the module sends it then (no
+// settlement id, its number as text).
 QMap<QString, QString> billVariables(qvdb::Connection& db, const BillCode& bill, int formatId, QString* source)
 {
     return onDatabase([&] {
+        const QString settlement = bill.address == BillAddress::Group  ? QStringLiteral(" AND s.VAK28 > 0")
+                                   : bill.address == BillAddress::Unit ? QStringLiteral(" AND s.PEC01 > 0")
+                                                                       : QString();
         QSqlQuery use = qvdb::runBound(db,
                                        QStringLiteral("SELECT u.FAB03, u.FAB14, c.FAC01, c.FAC03, c.FAC04, c.FAC04S, c.FAC05, c.FAC06, c.VAA07,"
-                                                      " k.AAK02, s.VAK28, s.PEC01 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
+                                                      " k.AAK02, s.VAK28, s.PEC01, s.VAK02 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
                                                       " JOIN AAK1 k ON k.AAK01 = u.AAK01 LEFT JOIN VAK1 s ON s.VAK01 = c.FAC04 AND u.AAK01 <> 3"
-                                                      " WHERE u.AAK01 = ? AND u.FAB04 IN (1, 3, 4) ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"),
+                                                      " WHERE u.AAK01 = ? AND u.FAB04 IN (1, 3, 4)")
+                                           + settlement + QStringLiteral(" ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1"),
                                        {bill.kind});
-        if (!use.next())
-            throw ReportError(QStringLiteral("还没有这类票据（票据种类 %1）的使用记录，无法打印 %2").arg(bill.kind).arg(QLatin1String(bill.code)));
+        if (!use.next()) {
+            const QString what = bill.address == BillAddress::Group  ? QStringLiteral("团检分组结算的")
+                                 : bill.address == BillAddress::Unit ? QStringLiteral("团检单位结算的")
+                                                                     : QString();
+            throw ReportError(QStringLiteral("还没有%1这类票据（票据种类 %2）的使用记录，无法打印 %3").arg(what).arg(bill.kind).arg(QLatin1String(bill.code)));
+        }
         QMap<QString, QString> v;
-        const QString key = text(use.value(4));
+        const bool byNumber = bill.address == BillAddress::SettlementNumber;
+        const QString key = byNumber ? QStringLiteral("0") : text(use.value(4));
         v.insert(QStringLiteral("PrintMode"), QStringLiteral("0"));
         v.insert(QStringLiteral("BillType"), bill.receipt ? QStringLiteral("0") : QStringLiteral("1"));
         v.insert(QStringLiteral("BillNO"), text(use.value(0)));
@@ -80,7 +98,8 @@ QMap<QString, QString> billVariables(qvdb::Connection& db, const BillCode& bill,
         v.insert(QStringLiteral("VAI04"), text(use.value(3)));
         v.insert(QStringLiteral("FAC04"), key);
         v.insert(bill.kind == 3 ? QStringLiteral("VBL01") : QStringLiteral("VAK01"), key);
-        v.insert(QStringLiteral("VAK01S"), text(use.value(5)));
+        const QString number = text(use.value(5));
+        v.insert(QStringLiteral("VAK01S"), byNumber && number.isEmpty() ? text(use.value(12)) : number);
         v.insert(QStringLiteral("FAC05"), text(use.value(6)));
         v.insert(QStringLiteral("FAC06"), text(use.value(7)));
         v.insert(QStringLiteral("FAC08"), QString());

@@ -1,7 +1,9 @@
 // quorvia --report CODE [--format ID] --pdf FILE: a report rendered to PDF
 // without a window, with the data it would get in use today: for a bill
 // document code the latest recorded use of its bill kind (the variables of
-// the bill interface's configuration document), for the remittance slip
+// the bill interface's configuration document; for a group-examination
+// document the latest use for a settlement of a group or unit), for the
+// remittance slip
 // today's latest remittance, for the collection receipt today's latest
 // collection (the latest of any day when today has none), for the invoice
 // dialog its opening data (next bill number, fee items); any other code with

@@ -184,10 +184,9 @@ bool ReportEngine::preview(int formatId, bool modeless)
     // A modeless preview may outlive this job, so only a modal one designs.
     if (mayDesign() && !modeless) {
         const int id = prepared.format.id;
-        options.design = [this, id](QWidget*) -> std::shared_ptr<ReportDocument> {
-            if (!design(id))
-                return nullptr;
-            return document(id);
+        options.design = [this, id](QWidget* preview) -> std::shared_ptr<ReportDocument> {
+            const int saved = designFormat(id, preview);
+            return saved > 0 ? document(saved) : nullptr;
         };
     }
     auto* window = new PreviewWindow(prepared.document, options, owner());
@@ -203,6 +202,12 @@ bool ReportEngine::preview(int formatId, bool modeless)
 }
 
 bool ReportEngine::design(int formatId)
+{
+    designFormat(formatId, owner());
+    return true;
+}
+
+int ReportEngine::designFormat(int formatId, QWidget* parent)
 {
     if (!mayDesign())
         throw ReportError(QStringLiteral("没有设计报表的权限"));
@@ -239,12 +244,12 @@ bool ReportEngine::design(int formatId)
     context.userId = m_services->userId ? m_services->userId() : 0;
     context.printEnabled = m_printEnabled;
     context.hooks = m_services->hooks;
-    DesignerWindow window(std::move(context), owner());
+    DesignerWindow window(std::move(context), parent);
     window.exec();
     if (window.savedFormatId() > 0)
         log(QStringLiteral("设计报表"), QStringLiteral("报表[%1] 保存格式“%2”（%3）")
                                            .arg(window.format()->code, window.format()->name).arg(window.savedFormatId()));
-    return true;
+    return window.savedFormatId();
 }
 
 } // namespace qvreport

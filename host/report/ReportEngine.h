@@ -79,6 +79,9 @@ private:
     Prepared prepare(int formatId);
     ReportFormat loadFormat(int formatId);
     QList<DataSetPtr> queryData(const ReportLayout& layout) const;
+    // The designer over `parent`; the id of the format it saved last, 0 for
+    // none.
+    int designFormat(int formatId, QWidget* parent);
     QWidget* owner() const;
     void log(const QString& title, const QString& text) const;
 

@@ -85,6 +85,12 @@ bool Report_Query::OpenWithDialog(const QString& Code, const QString& Request, T
     QvWide text(NoDialog ? Request + LineBreak + QStringLiteral("##NoDialog=1") : Request);
     int32_t result = 0;
     OleCheck(service->Execute(ConditionDialog, QvApplication->LookupId(Code), text.inout(), &result), service.get());
+    // A failed service (3) says why; a cancelled one (2) stops quietly.
+    if (result == 3) {
+        QvWide error;
+        OleCheck(service->GetLastError(error.out()), service.get());
+        throw Exception(error.toQString());
+    }
     if (result != 1)
         return false;
     Open(text.toQString() + LineBreak + Request, Target);

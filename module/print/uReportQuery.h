@@ -32,7 +32,7 @@ public:
     // Asks the host's condition dialog for the conditions of the report
     // definition Code (NoDialog: the service answers without asking), then
     // runs its answer followed by the request.  False, with nothing run, when
-    // the service did not answer 1.
+    // the service did not answer 1; its error text raised when it failed (3).
     static bool OpenWithDialog(const QString& Code, const QString& Request, TQueryTarget Target, bool NoDialog);
 
     // The value of the first line named Name (letter case ignored); empty

@@ -251,7 +251,8 @@ bool MayEditQuery()
         return false;
     if (QueryEditRight.Asked != QVPrivileges) {
         QueryEditRight.Asked = QVPrivileges;
-        QueryEditRight.Granted = QVPrivileges->Granted(QStringLiteral("act_EditQuery"), false) && QVPrivileges->CanRun(16);
+        // CanRun first: it fetches the host's service the grant is asked of.
+        QueryEditRight.Granted = QVPrivileges->CanRun(16) && QVPrivileges->Granted(QStringLiteral("act_EditQuery"), false);
     }
     return QueryEditRight.Granted;
 }
@@ -333,6 +334,7 @@ void TcxVerticalGridEx::LoadReport(int ReportId)
 
 void TcxVerticalGridEx::SetConfig(const QString& Text)
 {
+    ForgetConfig();
     m_config = Text;
     m_loaded = !Text.isEmpty();
     m_yiBao = false;
@@ -370,6 +372,10 @@ void TcxVerticalGridEx::SetConfig(const QString& Text)
 }
 
 void TcxVerticalGridEx::ReadConfig(TQVXMLDocument*)
+{
+}
+
+void TcxVerticalGridEx::ForgetConfig()
 {
 }
 
@@ -639,8 +645,10 @@ void TcxVerticalGridEx::Lookup(TcxEditorRow* Row, int ButtonIndex)
     if (editor->Lookup())
         editor->Lookup()->SetAccepted(true);
     // Enter moves on by itself once the pick is accepted.
-    if (ButtonIndex >= 0 && IndexOfRow(Row) < RowCount() - 1)
+    if (ButtonIndex >= 0 && IndexOfRow(Row) < RowCount() - 1) {
+        SetFocusedRow(Row);
         FocusNextRow();
+    }
 }
 
 void TcxVerticalGridEx::ChooseFile(TcxEditorRow* Row)
@@ -706,9 +714,13 @@ bool TcxVerticalGridEx::eventFilter(QObject* Watched, QEvent* Event)
 
 // ------------------------------------------------------------ with the data source
 
-void TcxVerticalGridEx2::ReadConfig(TQVXMLDocument* Document)
+void TcxVerticalGridEx2::ForgetConfig()
 {
     m_sql.clear();
+}
+
+void TcxVerticalGridEx2::ReadConfig(TQVXMLDocument* Document)
+{
     QvPtr<TQVXMLNode> sources = Select(Document, QStringLiteral("/Root/DTS"));
     if (!sources)
         return;

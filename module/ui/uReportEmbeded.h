@@ -90,6 +90,8 @@ public:
 protected:
     // Reads what a subclass takes from the loaded definition.
     virtual void ReadConfig(TQVXMLDocument* Document);
+    // Forgets it before another definition (or none) is set.
+    virtual void ForgetConfig();
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -130,6 +132,7 @@ public:
 
 protected:
     void ReadConfig(TQVXMLDocument* Document) override;
+    void ForgetConfig() override;
 
 private:
     QString m_sql;

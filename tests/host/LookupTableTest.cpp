@@ -105,6 +105,11 @@ TEST_F(LookupTableTest, OnlyOneReadingStatementRuns)
     EXPECT_EQ(open(QStringLiteral("select 1; delete from AAK1")), E_INVALIDARG);
     EXPECT_EQ(open(QStringLiteral("select ';' as Semi -- ; delete\n")), S_OK) << error().toStdString();
     EXPECT_EQ(open(QStringLiteral("select ID from AAK1;  ")), S_OK);
+    // The numbered scripts begin with comments.
+    EXPECT_EQ(open(QStringLiteral("-- The ids.\n-- Two lines.\n  SELECT ID FROM AAK1")), S_OK) << error().toStdString();
+    EXPECT_EQ(open(QStringLiteral("/* the ids\n */ with t as (select ID from AAK1) select ID from t")), S_OK) << error().toStdString();
+    EXPECT_EQ(open(QStringLiteral("-- select\ndelete from AAK1")), E_INVALIDARG);
+    EXPECT_EQ(open(QStringLiteral("/* select */ delete from AAK1")), E_INVALIDARG);
     EXPECT_EQ(open(QStringLiteral("select * from NoSuchTable")), E_FAIL);
     EXPECT_TRUE(error().startsWith(QStringLiteral("查询失败")));
     EXPECT_EQ(open(QStringLiteral("select count(*) as N from AAK1")), S_OK);

@@ -97,7 +97,9 @@ TEST_F(QuorviaReportTest, WritesTheReportsOfTheDemoDatabaseAsPdf)
                                                         {QStringLiteral("QV.Rate.U.000001"), QStringLiteral("应收款收款收据")},
                                                         {QStringLiteral("HIS.S.000004"), QStringLiteral("门诊收费票据")},
                                                         {QStringLiteral("HIS.S.000003"), QStringLiteral("住院预交款收据")},
-                                                        {QStringLiteral("MakeInvoice"), QStringLiteral("门诊收费票据")}};
+                                                        {QStringLiteral("MakeInvoice"), QStringLiteral("门诊收费票据")},
+                                                        {QStringLiteral("ZD.MP00110"), QStringLiteral("门诊收费票据（结算号）")},
+                                                        {QStringLiteral("GroupInspection_Bill_ByPEC01"), QStringLiteral("团检收费票据（按单位）")}};
     for (const auto& [code, title] : reports) {
         const Finished done = report({QStringLiteral("--report"), code, QStringLiteral("--pdf"), file(code + QStringLiteral(".pdf"))});
         ASSERT_EQ(done.exitCode, 0) << code.toStdString() << done.err.toStdString();

@@ -270,6 +270,46 @@ TEST_P(DemoReportTest, ABillDocumentPrintsTheLatestUseOfItsKind)
     EXPECT_TRUE(receipt.contains(QStringLiteral("¥") + money(prepayment.value(1))));
 }
 
+TEST_P(DemoReportTest, DocumentsBySettlementNumberGroupOrUnitPrintTheirSettlements)
+{
+    struct Case {
+        QString code;
+        QString column;   // the group's or unit's column of the settlements; empty: one settlement by its number
+        QString label;    // how the document names the group or unit
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("ZD.MP00110"), QString(), QString()},
+        {QStringLiteral("ZD.MP00111"), QString(), QString()},
+        {QStringLiteral("GroupInspection_Bill_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号：")},
+        {QStringLiteral("GroupInspection.Paper_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号：")},
+        {QStringLiteral("GroupInspection_Bill_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位：")},
+        {QStringLiteral("GroupInspection.Paper_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位：")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        const QString column = c.column.isEmpty() ? QStringLiteral("VAK01") : c.column;
+        QSqlQuery use = qvdb::runBound(db(),
+                                       QStringLiteral("SELECT u.FAB03, k.VAK02, k.VAK04, k.%1 FROM FAB1 u JOIN FAC1 c ON c.FAC01 = u.FAC01"
+                                                      " JOIN VAK1 k ON k.VAK01 = c.FAC04 WHERE u.AAK01 = 2 AND k.%1 > 0"
+                                                      " ORDER BY u.FAB08 DESC, u.FAB01 DESC LIMIT 1")
+                                           .arg(column),
+                                       {});
+        ASSERT_TRUE(use.next());
+        const QString key = use.value(3).toString();
+        QVariant total = use.value(2);
+        if (!c.column.isEmpty()) {
+            total = scalar(QStringLiteral("SELECT SUM(VAK04) FROM VAK1 WHERE %1 = ?").arg(column), {key});
+            EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM VAK1 WHERE %1 = ?").arg(column), {key}).toInt(), 0);
+        }
+        const QString text = render(c.code).all();
+        EXPECT_TRUE(text.contains(QStringLiteral("票据号：") + use.value(0).toString())) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.column.isEmpty() ? QStringLiteral("结算号：") + use.value(1).toString() : c.label + key))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("合计\\s+") + QRegularExpression::escape(money(total))))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("合计（大写）：") + words(total)));
+    }
+}
+
 TEST_P(DemoReportTest, TheInvoiceShowsTheNextBillNumberWithoutTakingIt)
 {
     QSqlQuery used = qvdb::runBound(db(), QStringLiteral("SELECT a.BCE01, a.FAA15 FROM FAA1 a WHERE a.AAK01 = 2 AND a.FAA15 IS NOT NULL"

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSqlQuery>
@@ -382,6 +383,103 @@ TEST_P(ReportEngineTest, TheDesignerSavesALayoutTheNextPrintUses)
     ASSERT_EQ(engine->Print(0, QvFalse, QvFalse, &ok), S_OK);
     EXPECT_EQ(printed().lines(0), (QStringList{QStringLiteral("部门清单（已修改）1"), QStringLiteral("新格式 门诊收费处"),
                                                  QStringLiteral("新格式 住院收费处"), QStringLiteral("新格式 财务科")}));
+}
+
+TEST_P(ReportEngineTest, TheDesignerOpensFromThePreviewWhichShowsWhatWasSaved)
+{
+    const int format = addFormat(QStringLiteral("DEPT"), QStringLiteral("部门"), DepartmentLayout);
+    QvPtr<IQVPrint2> engine = connect();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->LoadReportByCode(QvWide(QStringLiteral("DEPT")).in(), nullptr, nullptr), S_OK);
+    const auto edit = [](DesignerWindow* designer, const DesignModel::Edit& change) {
+        designer->model()->change(QStringLiteral("测试"), change);
+    };
+    const auto rowText = [](const QString& text) {
+        return [text](ReportLayout& layout, DesignSelection&) {
+            layout.data[0].row.objects[0].text = text;
+            layout.data[0].row.pageBreakAfter = true;   // one department a page
+        };
+    };
+    qvtest::TModalAnswerer answers;
+    int pagesAfterDesign = 0;
+    answers.Then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<PreviewWindow*>(dialog);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->pageCount(), 1);
+        preview->designAction()->trigger();   // the designer, saved over the format
+        pagesAfterDesign = preview->pageCount();
+        preview->designAction()->trigger();   // closed without saving: the preview keeps its pages
+        EXPECT_EQ(preview->pageCount(), pagesAfterDesign);
+        preview->done(0);
+    });
+    answers.Then([&](QWidget* dialog) {
+        auto* designer = qobject_cast<DesignerWindow*>(dialog);
+        ASSERT_TRUE(designer);
+        EXPECT_EQ(designer->format()->id, format);
+        edit(designer, rowText(QStringLiteral("改-[BCK03]")));
+        designer->action(QStringLiteral("save"))->trigger();
+        designer->done(0);
+    });
+    answers.Then([&](QWidget* dialog) {
+        auto* designer = qobject_cast<DesignerWindow*>(dialog);
+        ASSERT_TRUE(designer);
+        designer->done(0);
+    });
+    WordBool ok = QvFalse;
+    ASSERT_EQ(engine->Preview(format, QvFalse, &ok), S_OK) << errorText(engine.get()).toStdString();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(pagesAfterDesign, 3);
+    ASSERT_EQ(engine->Print(format, QvFalse, QvFalse, &ok), S_OK) << errorText(engine.get()).toStdString();
+    EXPECT_EQ(printed().pageCount(), 3);
+    EXPECT_EQ(printed().lines(0).last(), QStringLiteral("改-门诊收费处"));
+
+    // Saved as a new format there: the preview shows the new one.
+    answers.Then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<PreviewWindow*>(dialog);
+        ASSERT_TRUE(preview);
+        preview->designAction()->trigger();
+        EXPECT_EQ(preview->pageCount(), 1);
+        preview->done(0);
+    });
+    int copy = 0;
+    answers.Then([&](QWidget* dialog) {
+        auto* designer = qobject_cast<DesignerWindow*>(dialog);
+        ASSERT_TRUE(designer);
+        edit(designer, [](ReportLayout& layout, DesignSelection&) { layout.data[0].row.pageBreakAfter = false; });
+        designer->action(QStringLiteral("saveAs"))->trigger();
+        copy = designer->savedFormatId();
+        designer->done(0);
+    });
+    answers.Then([&](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });   // name and default as proposed
+    ASSERT_EQ(engine->Preview(format, QvFalse, &ok), S_OK) << errorText(engine.get()).toStdString();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_GT(copy, format);
+
+    // A layout saved with a fault: the preview says so and stays open.
+    answers.Then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<PreviewWindow*>(dialog);
+        ASSERT_TRUE(preview);
+        preview->designAction()->trigger();
+        EXPECT_EQ(preview->pageCount(), 3);   // still the pages it showed
+        preview->done(0);
+    });
+    answers.Then([&](QWidget* dialog) {
+        auto* designer = qobject_cast<DesignerWindow*>(dialog);
+        ASSERT_TRUE(designer);
+        edit(designer, rowText(QStringLiteral("[sum(BCK03)]")));   // texts cannot be summed
+        designer->action(QStringLiteral("save"))->trigger();
+        designer->done(0);
+    });
+    QString warning;
+    answers.Then([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_TRUE(box);
+        warning = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    ASSERT_EQ(engine->Preview(format, QvFalse, &ok), S_OK) << errorText(engine.get()).toStdString();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(warning.contains(QStringLiteral("格式“部门”"))) << warning.toStdString();
 }
 
 QVDB_INSTANTIATE_BACKENDS(ReportEngineTest);
