@@ -13,13 +13,6 @@ const QList<TourDialog>& tourDialogs()
 {
     static const QList<TourDialog> dialogs = {{4, QStringLiteral("Action_CanUse")},
                                               {4, QStringLiteral("Act_RecoverBill")},
-                                              {21, QStringLiteral("Act_All")},
-                                              {21, QStringLiteral("Act_BatCheck")},
-                                              {21, QStringLiteral("Act_BackMoney")},
-                                              {21, QStringLiteral("Act_Filter")},
-                                              {21, QStringLiteral("Act_Param")},
-                                              {33, QStringLiteral("Act_All")},
-                                              {33, QStringLiteral("Act_Filter")},
                                               {37, QStringLiteral("Act_Add")},
                                               {37, QStringLiteral("Action_Filter")}};
     return dialogs;

@@ -63,7 +63,8 @@ TEST_F(PluginLoadedByHost, ListsItsCommandsAndSaysGoodbyeWhenUnloaded)
     QStringList ids;
     for (QDomElement e = root.firstChildElement(QStringLiteral("Item")); !e.isNull(); e = e.nextSiblingElement())
         ids << e.attribute(QStringLiteral("ID")) + QLatin1Char(':') + e.attribute(QStringLiteral("FormClass"));
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("4:TFrmQVFiacct_FAA1"), QStringLiteral("37:TfrmQVFiacct_FAH1"),
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("4:TFrmQVFiacct_FAA1"), QStringLiteral("21:TFrmQVRate_Employee_Capture"),
+                                QStringLiteral("33:TFrmQVRate_EmpPerson_Caption"), QStringLiteral("37:TfrmQVFiacct_FAH1"),
                                 QStringLiteral("38:Separator"), QStringLiteral("39:Separator")}));
 
     // No host tool plug-in registered: the module shows the host's text.
