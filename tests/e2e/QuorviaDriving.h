@@ -90,7 +90,7 @@ inline void pickRow(QWidget* dialog, const QString& column, const QString& value
     QAbstractItemModel* model = picker->view()->model();
     int field = -1;
     for (int c = 0; c < model->columnCount(); ++c) {
-        seen.columns << model->headerData(c, Qt::Horizontal).toString();
+        seen.columns << model->headerData(c, Qt::Horizontal, qvhost::DataPickerDialog::FieldRole).toString();
         if (seen.columns.last() == column)
             field = c;
     }
