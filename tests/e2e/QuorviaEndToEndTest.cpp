@@ -496,9 +496,22 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
     const Finished listed = run({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--list-commands")});
     QString version;
     QStringList expected;
+    // The tour opens the window commands the bill keeper may run.
+    QList<int> allowed;
+    {
+        const auto db = qvdb::Connection::open(seeded->url);
+        QSqlQuery rights = qvdb::runBound(*db, QStringLiteral("SELECT r.CommandNo FROM SysCommandRight r JOIN SysUser u ON"
+                                                              " u.UserID = r.UserID WHERE u.UserCode = 'pjgl'"), {});
+        while (rights.next())
+            allowed << rights.value(0).toInt();
+    }
     for (const Item& item : items(listed.out, &version))
         if (item.formClass != QLatin1String("Separator"))
             expected << QStringLiteral("command-%1.png").arg(item.id);
+    // The remittance windows are the finance office's and the cashiers':
+    // the keeper's tour pictures the frame with their refusal.
+    EXPECT_FALSE(allowed.contains(21));
+    EXPECT_FALSE(allowed.contains(33));
 
     // The bill keeper's windows also show the dialogs the tour opens: the
     // demo keeps a range of the keeper's with bills left.

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -40,6 +41,9 @@ protected:
         if (IsSkipped())
             return;
         data = std::make_unique<qvtest::TRemitRows>(rows(), backend(), false);
+        QFile layout(QStringLiteral(QV_DEMO_REPORTS_DIR "/HIS.S.0000100.xml"));
+        ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+        addFormat(QStringLiteral("HIS.S.0000100"), QStringLiteral("收费员缴款单"), QString::fromUtf8(layout.readAll()), true);
         grantCommand(21, {QStringLiteral("Act_All"), QStringLiteral("Act_Check"), QStringLiteral("Act_BatCheck"),
                           QStringLiteral("Act_BackMoney"), QStringLiteral("Act_Param")});
         grantCommand(33, {});
@@ -123,6 +127,13 @@ TEST_P(MonitorWindowTest, RemitsForTheCashierAuditsTheRemittanceAndItCannotBeAud
     EXPECT_EQ(data->stored(QStringLiteral("SELECT FAD04 FROM FAD1 WHERE FAD01 = ?"), {remittance}).toInt(), data->cashier);
     ASSERT_EQ(w.View()->Remittances().RecordCount(), 1);
     EXPECT_TRUE(w.ActionNamed("Act_Check")->isEnabled());
+
+    // The slip of the focused remittance prints from the monitor.
+    w.ActionNamed("Act_Print")->trigger();
+    ASSERT_EQ(printed.size(), 1);
+    const QString number = data->stored(QStringLiteral("SELECT FAD02 FROM FAD1 WHERE FAD01 = ?"), {remittance}).toString();
+    EXPECT_TRUE(printedText(0).all().contains(number));
+    EXPECT_TRUE(printedText(0).all().contains(QStringLiteral("50.00")));
 
     answers.Then([&](QWidget* dialog) {
         auto* audit = qobject_cast<TfrmQVRate_Batch_Check*>(dialog);
