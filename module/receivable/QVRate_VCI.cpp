@@ -1,6 +1,7 @@
 #include "receivable/QVRate_VCI.h"
 
 #include "receivable/QVRate_VCI1_Check.h"
+#include "receivable/QVRate_VCI1_Edit.h"
 #include "receivable/QVRate_VCI1_Find.h"
 #include "receivable/QVRate_VCI1_Param.h"
 
@@ -74,6 +75,7 @@ TfrmQVRate_VCI::TfrmQVRate_VCI(QWidget* owner) : TCForm(owner), m_actions(this)
 {
     setWindowTitle(QStringLiteral("应收款管理"));
     m_actions.Add({
+        {"Act_Add", QStringLiteral("收款"), [this] { AddCollection(); }, 1100},
         {"Act_Cancel", QStringLiteral("取消"), [this] { CancelCollection(); }, 1102},
         {"Act_Check", QStringLiteral("审核"), [this] { AuditCollections(); }, 1101},
         {"Act_Param", QStringLiteral("参数设置"), [this] { OpenParameters(); }, 0},
@@ -95,10 +97,10 @@ QAction* TfrmQVRate_VCI::ActionNamed(const QString& name) const
 
 void TfrmQVRate_VCI::BuildLayout()
 {
-    QMenu* basic = m_actions.Menu(QStringLiteral("基本操作"), this, {"Action_Refresh"});
+    QMenu* basic = m_actions.Menu(QStringLiteral("基本操作"), this, {"Act_Add", "Action_Refresh"});
     QMenu* assist = m_actions.Menu(QStringLiteral("辅助操作"), this, {"Action_Filter"});
     QMenu* mainMenu = m_actions.Menu(QStringLiteral("菜单"), this, {basic, assist, "Act_Param", "|", "Action_Close"});
-    m_toolBar = m_actions.ToolBar(this, {mainMenu, "Act_Cancel", "Act_Check", "|", "Action_Filter", "Action_Refresh", "|",
+    m_toolBar = m_actions.ToolBar(this, {mainMenu, "Act_Add", "Act_Cancel", "Act_Check", "|", "Action_Filter", "Action_Refresh", "|",
                                          "Action_Close"});
 
     m_collectionGrid = NewGrid(this, "CollectionGrid", CollectionColumns(), true);
@@ -208,6 +210,12 @@ void TfrmQVRate_VCI::CancelCollection()
         return;
     }
     LoadCollections();
+}
+
+void TfrmQVRate_VCI::AddCollection()
+{
+    if (TfrmQVRate_VCI1_Edit::Execute() == mrOk)
+        LoadCollections();
 }
 
 void TfrmQVRate_VCI::AuditCollections()

@@ -33,6 +33,7 @@ public:
     int CurrentCollection() const { return m_current; }
 
     void LoadCollections();
+    void AddCollection();
     void CancelCollection();
     void AuditCollections();
     void OpenFilter();

@@ -122,3 +122,62 @@ QList<TReceivableParameterValue> TVCIParamRules::Values(const TReceivableSetting
             {all[3], flag(settings.payerIsDebtor)},
             {all[4], flag(settings.amountIsSelection)}};
 }
+
+std::optional<QString> TVCISpreadRules::Spread(std::vector<TDueLine>& lines, Currency amount)
+{
+    if (lines.empty())
+        return QStringLiteral("没有应收款记录。");
+    TDueLine* last = nullptr;
+    Currency remaining = amount;
+    for (TDueLine& line : lines) {
+        if (!line.selected)
+            continue;
+        last = &line;
+        if (line.due > remaining) {
+            line.paid = remaining;
+            return std::nullopt;
+        }
+        line.paid = line.due;
+        remaining = remaining - line.due;
+    }
+    if (!last)
+        return QStringLiteral("请选择应收款记录。");
+    if (remaining > Currency())
+        last->paid += remaining;
+    return std::nullopt;
+}
+
+Currency TVCISpreadRules::SelectedDue(const std::vector<TDueLine>& lines)
+{
+    Currency sum;
+    for (const TDueLine& line : lines)
+        if (line.selected)
+            sum += line.due;
+    return sum;
+}
+
+Currency TVCISpreadRules::SelectedPaid(const std::vector<TDueLine>& lines)
+{
+    Currency sum;
+    for (const TDueLine& line : lines)
+        if (line.selected)
+            sum += line.paid;
+    return sum;
+}
+
+QString TVCISpreadRules::AmountText(Currency amount)
+{
+    QString text = QString::fromStdString(amount.toString(4));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+QString TVCISpreadRules::SelectedLabel(Currency due)
+{
+    return QStringLiteral("选中金额合计：") + AmountText(due);
+}

@@ -6,6 +6,8 @@
 // literal (every quote doubled), so nothing typed becomes SQL.
 #pragma once
 
+#include <QvCurrency.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The collections listed: collection time from `start` to `end` (whole
 // seconds, both included) by the operator (empty: everybody).
@@ -85,4 +88,30 @@ public:
     static bool FlagOf(const QString& text);
     // What the dialog saves, number 1 first.
     static QList<TReceivableParameterValue> Values(const TReceivableSettings& settings);
+};
+
+// A receivable line of the collection editor: what it owes, what this
+// collection pays on it, whether it is chosen.
+struct TDueLine {
+    Currency due;
+    Currency paid;
+    bool selected = false;
+};
+
+// How the collection editor spreads a paid amount over the chosen lines.
+class TVCISpreadRules {
+public:
+    // Walks the chosen lines in order: each is paid in full while the
+    // remaining amount covers it; the first one it does not cover gets the
+    // remainder and the walk stops (later chosen lines keep what they had).
+    // When every chosen line was paid in full and something is left, the
+    // last chosen line takes it too.  The reason when nothing can be spread.
+    static std::optional<QString> Spread(std::vector<TDueLine>& lines, Currency amount);
+    static Currency SelectedDue(const std::vector<TDueLine>& lines);
+    static Currency SelectedPaid(const std::vector<TDueLine>& lines);
+    // "选中金额合计：…" with the amount as short as it can be written.
+    static QString SelectedLabel(Currency due);
+    // An amount as the editor shows and sends it: up to four decimals, no
+    // trailing zeros ("0.####").
+    static QString AmountText(Currency amount);
 };

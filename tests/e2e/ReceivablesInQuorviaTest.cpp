@@ -13,7 +13,11 @@
 #include "connection/QvDbConnection.h"
 #include "schema/QvMoney.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QTableView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QImage>
@@ -216,6 +220,81 @@ TEST_F(ReceivablesInQuorvia, TodaysCollectionsAreAuditedOrCancelledThroughTheWin
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {unaudited}).toInt(), 2);
     EXPECT_EQ(owedOfCancelled(), owedBefore + settled);
+}
+
+// A collection recorded through the editor: a unit with open lines picked
+// in the host's search window, its lines loaded through the report's
+// condition dialog, the paid amount spread and saved, and the new collection
+// listed in the window.
+TEST_F(ReceivablesInQuorvia, ACollectionRecordedInTheEditorIsSavedAndListed)
+{
+    QSqlQuery debtor = qvdb::runBound(*db, QStringLiteral("SELECT u.BAQ03, SUM(d.VDF04 - d.VDF05) FROM VDF1 d JOIN BAQ1 u ON u.BAQ01 = d.BAQ01"
+                                                          " WHERE d.VDF06 = 0 GROUP BY u.BAQ01, u.BAQ03 ORDER BY u.BAQ01 LIMIT 1"),
+                                      {});
+    ASSERT_TRUE(debtor.next()) << "the demo leaves a unit owing";
+    const QString unitName = debtor.value(0).toString();
+    const Currency owed = qvdb::moneyFromDb(debtor.value(1), qvdb::Backend::SQLite);
+    debtor.finish();   // no snapshot held over what the window saves
+    ASSERT_GT(owed, Currency::fromUnits(1));
+    const Currency paid = Currency::fromUnits(1);
+    // No receipt printing in this run: the collector's print setting is "no printing".
+    qvdb::runBound(*db, QStringLiteral("DELETE FROM UserParameters WHERE ProductID = 100 AND ProgramID = 103021 AND ParamNo = 1"), {});
+    qvdb::runBound(*db, QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, ModifiedAt)"
+                                       " SELECT 100, 103021, 1, UserID, '收款后打印', '1', '2026-12-01 00:00:00.000' FROM SysUser"),
+                   {});
+    const int before = stored(QStringLiteral("SELECT COUNT(*) FROM VCI1")).toInt();
+
+    ASSERT_TRUE(frame->openCommand(36));
+    settle();
+    QWidget* window = frame->tabs()->currentWidget();
+    ASSERT_TRUE(window);
+    const int listed = gridView(window, "CollectionGrid")->model()->rowCount();
+
+    qvtest::TModalAnswerer answers(&session->host());
+    answers.Then([&](QWidget* editor) {
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("收款"));
+        answers
+            .Then([&](QWidget* search) {
+                ASSERT_TRUE(search);
+                auto* view = search->findChild<QTableView*>();
+                ASSERT_TRUE(view);
+                QAbstractItemModel* model = view->model();
+                for (int row = 0; row < model->rowCount(); ++row)
+                    for (int column = 0; column < model->columnCount(); ++column)
+                        if (model->index(row, column).data().toString() == unitName)
+                            view->setCurrentIndex(model->index(row, column));
+                QTest::keyClick(view, Qt::Key_Return);
+            })
+            .Then([](QWidget* conditions) {
+                ASSERT_TRUE(conditions);
+                static_cast<QDialog*>(conditions)->accept();
+            });
+        QWidget* unitEditor = editor->findChild<QWidget*>(QStringLiteral("UnitEditor"));
+        ASSERT_TRUE(unitEditor);
+        QTest::mouseClick(unitEditor->findChildren<QAbstractButton*>().first(), Qt::LeftButton);
+        settle();
+        QWidget* paidEditor = editor->findChild<QWidget*>(QStringLiteral("PaidEditor"));
+        ASSERT_TRUE(paidEditor);
+        paidEditor->findChild<QLineEdit*>()->setText(QString::fromStdString(paid.toString(4)));
+        QTest::mouseClick(paidEditor->findChildren<QAbstractButton*>().first(), Qt::LeftButton);
+        answers.Answer(1);   // "操作成功."
+        trigger(editor, "Act_Save");
+        if (editor->isVisible()) {
+            ADD_FAILURE() << "the editor did not close: " << answers.Seen().join(u'\n').toStdString();
+            static_cast<QDialog*>(editor)->reject();
+        }
+    });
+    trigger(window, "Act_Add");
+    EXPECT_EQ(answers.Pending(), 0) << answers.Seen().join(u'\n').toStdString();
+    ASSERT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM VCI1")).toInt(), before + 1) << answers.Seen().join(u'\n').toStdString();
+    const int saved = stored(QStringLiteral("SELECT MAX(VCI01) FROM VCI1")).toInt();
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI06 FROM VCI1 WHERE VCI01 = ?"), {saved}).toString().isEmpty(), false);
+    EXPECT_EQ(qvdb::moneyFromDb(stored(QStringLiteral("SELECT VCI05 FROM VCI1 WHERE VCI01 = ?"), {saved}), qvdb::Backend::SQLite), paid);
+    EXPECT_EQ(qvdb::moneyFromDb(stored(QStringLiteral("SELECT SUM(VCK06) FROM VCK1 WHERE VCI01 = ?"), {saved}), qvdb::Backend::SQLite),
+              paid);
+    EXPECT_EQ(gridView(window, "CollectionGrid")->model()->rowCount(), listed + 1) << "listed after OK";
+    focus(window, "CollectionGrid", stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {saved}).toString());
 }
 
 } // namespace

@@ -88,4 +88,67 @@ TEST(ReceivableSettings, TheFiveAreSavedInOrderUnderTheirStoredNames)
     EXPECT_EQ(values[3].parameter.caption, QStringLiteral("付款人默认为还款人")) << "the box reads otherwise than the stored name";
 }
 
+// Lines as "due/paid/chosen" texts, e.g. "60/0/1".
+std::vector<TDueLine> DueLines(const QStringList& specs)
+{
+    std::vector<TDueLine> lines;
+    for (const QString& spec : specs) {
+        const QStringList parts = spec.split(u'/');
+        lines.push_back({*Currency::parse(parts[0].toStdString()), *Currency::parse(parts[1].toStdString()), parts[2] == u'1'});
+    }
+    return lines;
+}
+
+QStringList PaidOf(const std::vector<TDueLine>& lines)
+{
+    QStringList paid;
+    for (const TDueLine& line : lines)
+        paid << TVCISpreadRules::AmountText(line.paid);
+    return paid;
+}
+
+TEST(CollectionSpread, TheAmountFillsTheChosenLinesInOrderAndLandsExactly)
+{
+    struct Case {
+        const char* amount;
+        QStringList lines;
+        QStringList paid;
+        const char* why;
+    };
+    const QList<Case> cases = {
+        {"100", {"60/0/1", "60/0/1"}, {"60", "40"}, "the first in full, the remainder on the second"},
+        {"150", {"60/0/1", "60/0/1"}, {"60", "90"}, "an overpayment lands on the last chosen line"},
+        {"100.0001", {"33.3333/0/1", "33.3333/0/1", "33.3334/0/1", "10/0/1"}, {"33.3333", "33.3333", "33.3334", "0.0001"},
+         "an amount that does not divide evenly, to the 1/10000"},
+        {"50", {"60/7/0", "30/0/1", "40/9/1", "20/5/1"}, {"7", "30", "20", "5"},
+         "unchosen lines and chosen lines after the stopping line keep what they had"},
+        {"90", {"60/0/1", "10/0/0", "30/0/1"}, {"60", "0", "30"}, "paid exactly: nothing added"},
+        {"0", {"60/3/1"}, {"0"}, "nothing paid"},
+    };
+    for (const Case& c : cases) {
+        std::vector<TDueLine> lines = DueLines(c.lines);
+        EXPECT_EQ(TVCISpreadRules::Spread(lines, *Currency::parse(c.amount)), std::nullopt) << c.why;
+        EXPECT_EQ(PaidOf(lines), c.paid) << c.why;
+    }
+}
+
+TEST(CollectionSpread, NoLinesOrNoChosenLineIsRefusedAndChangesNothing)
+{
+    std::vector<TDueLine> none;
+    EXPECT_EQ(TVCISpreadRules::Spread(none, Currency::fromUnits(10)), QStringLiteral("没有应收款记录。"));
+    std::vector<TDueLine> unchosen = DueLines({"60/5/0", "30/0/0"});
+    EXPECT_EQ(TVCISpreadRules::Spread(unchosen, Currency::fromUnits(10)), QStringLiteral("请选择应收款记录。"));
+    EXPECT_EQ(PaidOf(unchosen), (QStringList{QStringLiteral("5"), QStringLiteral("0")}));
+}
+
+TEST(CollectionSpread, SumsAndTheLabelCountOnlyTheChosenLines)
+{
+    const std::vector<TDueLine> lines = DueLines({"60.5/10/1", "30/30/0", "0.0001/0.0001/1"});
+    EXPECT_EQ(TVCISpreadRules::SelectedDue(lines), *Currency::parse("60.5001"));
+    EXPECT_EQ(TVCISpreadRules::SelectedPaid(lines), *Currency::parse("10.0001"));
+    EXPECT_EQ(TVCISpreadRules::SelectedLabel(Currency()), QStringLiteral("选中金额合计：0"));
+    EXPECT_EQ(TVCISpreadRules::SelectedLabel(*Currency::parse("120.50")), QStringLiteral("选中金额合计：120.5"));
+    EXPECT_EQ(TVCISpreadRules::AmountText(*Currency::parse("-3.0400")), QStringLiteral("-3.04"));
+}
+
 } // namespace
