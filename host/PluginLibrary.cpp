@@ -1,8 +1,10 @@
 #include "PluginLibrary.h"
 
 #include "SharedObjectCheck.h"
+#include "QvCurrency.h"
 
 #include <QFileInfo>
+#include <QMetaType>
 
 namespace qvhost {
 
@@ -25,6 +27,12 @@ bool PluginLibrary::fail(const QString& text)
 
 bool PluginLibrary::load(IQvApplication* host)
 {
+    // Qt's type registry keeps, for each type name, the description of it
+    // from the library that put the type into a QVariant first, and never
+    // lets go of it.  Were that a plug-in, unloading it would leave the
+    // registry pointing into unmapped memory; so the value type host and
+    // plug-ins share is registered here first.
+    qRegisterMetaType<Currency>();
     unload();
     m_error.clear();
     if (!QFileInfo(m_fileName).isFile())

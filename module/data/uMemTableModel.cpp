@@ -102,7 +102,10 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const
         case TFieldType::ftLargeint:
         case TFieldType::ftFloat:
         case TFieldType::ftCurrency:
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            // As a plain int: a type put into a QVariant here would enter Qt's
+            // type registry with this plug-in's description of it, which
+            // outlives the plug-in once it is unloaded.
+            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
         default:
             return {};
         }

@@ -214,6 +214,7 @@ void TFrmQVRate_Employee_Capture::ListCashiers(bool OnlyWithMoney, bool LargeIco
         const QSignalBlocker quiet(m_list);
         m_list->setUpdatesEnabled(false);
         m_list->clear();
+        m_listed.clear();
         try {
             const TImageList& images = CoreDM->ImgList_24();
             for (m_cashiers.First(); !m_cashiers.Eof(); m_cashiers.Next()) {
@@ -228,7 +229,8 @@ void TFrmQVRate_Employee_Capture::ListCashiers(bool OnlyWithMoney, bool LargeIco
                 auto* item = new QListWidgetItem(emp.BCE03, m_list);
                 if (image < images.Count())
                     item->setIcon(QIcon(images.Image(image)));
-                item->setData(Qt::UserRole, QVariant::fromValue(emp));
+                item->setData(Qt::UserRole, static_cast<int>(m_listed.size()));
+                m_listed.append(emp);
             }
         } catch (const std::exception& e) {
             MsgBox(QString::fromUtf8(e.what()), QStringLiteral("提示"), MB_ICONERROR);
@@ -249,7 +251,7 @@ void TFrmQVRate_Employee_Capture::ItemSelected()
     const int row = m_list->currentRow();
     m_selected = row >= 0 ? row : (m_list->count() > 0 ? 0 : -1);
     if (m_selected >= 0 && m_selected < m_list->count())
-        m_cashier = m_list->item(m_selected)->data(Qt::UserRole).value<FChargeEmp>().BCE01;
+        m_cashier = CashierOf(m_list->item(m_selected)).BCE01;
 }
 
 void TFrmQVRate_Employee_Capture::SelectCashier(int Index)
@@ -303,10 +305,16 @@ void TFrmQVRate_Employee_Capture::RemittanceScrolled()
     m_actions["Act_Check"]->setEnabled(remittances.Active() && !remittances.IsEmpty() && m_view->FocusedAuditor().isEmpty());
 }
 
+FChargeEmp TFrmQVRate_Employee_Capture::CashierOf(const QListWidgetItem* item) const
+{
+    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+    return index >= 0 && index < m_listed.size() ? m_listed.at(index) : FChargeEmp();
+}
+
 FChargeEmp TFrmQVRate_Employee_Capture::SelectedCashier() const
 {
     QListWidgetItem* item = m_list->currentItem();
-    return item ? item->data(Qt::UserRole).value<FChargeEmp>() : FChargeEmp();
+    return CashierOf(item);
 }
 
 void TFrmQVRate_Employee_Capture::Remit()
@@ -353,7 +361,7 @@ void TFrmQVRate_Employee_Capture::OpenFilter()
         return;
     const QSignalBlocker quiet(m_list);
     const int index = m_selected < 0 ? 0 : m_selected;
-    const int cashier = m_list->item(index)->data(Qt::UserRole).value<FChargeEmp>().BCE01;
+    const int cashier = CashierOf(m_list->item(index)).BCE01;
     QDateTime start = m_start;
     QDateTime end = m_end;
     if (TFrmQVRate_Employee_Capture_Find::Execute(start, end, cashier, m_fromLast, true, true, AllRanges) == mrOk) {
@@ -363,7 +371,7 @@ void TFrmQVRate_Employee_Capture::OpenFilter()
         LoadCashier(cashier);
     }
     for (int i = 0; i < m_list->count(); ++i)
-        if (m_list->item(i)->data(Qt::UserRole).value<FChargeEmp>().BCE01 == cashier)
+        if (CashierOf(m_list->item(i)).BCE01 == cashier)
             m_list->setCurrentRow(i);
 }
 

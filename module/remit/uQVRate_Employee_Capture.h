@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QToolBar;
 
 // The cashier a list item stands for.
@@ -25,7 +26,6 @@ struct FChargeEmp {
     QString BCK02;
     QString BCK03;
 };
-Q_DECLARE_METATYPE(FChargeEmp)
 
 class TFrmQVRate_Employee_Capture : public TCForm {
     Q_OBJECT
@@ -69,10 +69,15 @@ private:
     void SetViewMode(int Mode);
     void RemittanceScrolled();
     FChargeEmp SelectedCashier() const;
+    // The cashier of a list item, whose data is its index in m_listed (no
+    // type of the plug-in goes into a QVariant: Qt's type registry would
+    // keep pointing into the plug-in after it is unloaded).
+    FChargeEmp CashierOf(const QListWidgetItem* item) const;
 
     TQvActionSet m_actions;
     QToolBar* m_toolBar = nullptr;
     QListWidget* m_list = nullptr;
+    QList<FChargeEmp> m_listed;  // the cashiers of m_list's items, in order
     QComboBox* m_reportPicker = nullptr;
     TQVRateCaptureView* m_view = nullptr;
     TMemTable m_cashiers;

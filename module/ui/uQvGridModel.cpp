@@ -720,7 +720,7 @@ QVariant TQvGridModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         // Items of a list read as text, whatever the type of their values.
         if (ColumnProperties(index.column()) && ColumnProperties(index.column())->Kind != TQvEditorKind::ekCheckBox)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+            return QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));  // an int, as the table's own
         return m_source->data(m_source->index(row, index.column()), role);
     default: return m_source->data(m_source->index(row, index.column()), role);
     }

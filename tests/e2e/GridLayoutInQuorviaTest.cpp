@@ -63,8 +63,12 @@ QStringList shownCaptions(QWidget* window)
     QHeaderView* header = view->header();
     for (int position = 0; position < header->count(); ++position) {
         const int column = header->logicalIndex(position);
-        if (!header->isSectionHidden(column))
-            captions << view->model()->headerData(column, Qt::Horizontal).toString();
+        if (!header->isSectionHidden(column)) {
+            // A copy of its own: a caption may be a text constant of the
+            // plug-in, which the test outlives when quorvia restarts.
+            const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+            captions << QString(caption.constData(), caption.size());
+        }
     }
     return captions;
 }

@@ -56,8 +56,7 @@ TEST_F(RangeModelTest, ShowsVisibleFieldsWithLabelsAndDisplayTexts)
     EXPECT_EQ(model->data(model->index(3, 2), Qt::EditRole).toString(), QStringLiteral("0.0001"));
     EXPECT_EQ(Display(2, 2), QString());
     EXPECT_EQ(Display(4, 3), QStringLiteral("2024-03-05 23:59:59"));
-    EXPECT_EQ(model->data(model->index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>(),
-              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
 
     table.Close();
     table.FieldByName(QStringLiteral("FAA02")).SetVisible(false);
