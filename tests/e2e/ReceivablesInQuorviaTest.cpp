@@ -222,16 +222,16 @@ TEST_F(ReceivablesInQuorvia, TodaysCollectionsAreAuditedOrCancelledThroughTheWin
     EXPECT_EQ(owedOfCancelled(), owedBefore + settled);
 }
 
-// A collection recorded through the editor: a unit with open lines picked
-// in the host's search window, its lines loaded through the report's
+// A collection recorded through the editor: a unit owing on one open line
+// (so the whole payment lands on it) picked in the host's search window, its lines loaded through the report's
 // condition dialog, the paid amount spread and saved, and the new collection
 // listed in the window.
 TEST_F(ReceivablesInQuorvia, ACollectionRecordedInTheEditorIsSavedAndListed)
 {
     QSqlQuery debtor = qvdb::runBound(*db, QStringLiteral("SELECT u.BAQ03, SUM(d.VDF04 - d.VDF05) FROM VDF1 d JOIN BAQ1 u ON u.BAQ01 = d.BAQ01"
-                                                          " WHERE d.VDF06 = 0 GROUP BY u.BAQ01, u.BAQ03 ORDER BY u.BAQ01 LIMIT 1"),
+                                                          " WHERE d.VDF06 = 0 GROUP BY u.BAQ01, u.BAQ03 HAVING COUNT(*) = 1 ORDER BY u.BAQ01 LIMIT 1"),
                                       {});
-    ASSERT_TRUE(debtor.next()) << "the demo leaves a unit owing";
+    ASSERT_TRUE(debtor.next()) << "the demo leaves a unit owing on one line";
     const QString unitName = debtor.value(0).toString();
     const Currency owed = qvdb::moneyFromDb(debtor.value(1), qvdb::Backend::SQLite);
     debtor.finish();   // no snapshot held over what the window saves
