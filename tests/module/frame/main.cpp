@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -16,6 +17,11 @@ int main(int argc, char** argv)
     const QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
     QApplication app(argc, argv);
+    // ... and settings of its own (a window's settings file lies in the
+    // application's configuration folder).
+    QCoreApplication::setApplicationName(QStringLiteral("qvfiacct-test-%1").arg(QCoreApplication::applicationPid()));
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively();
+    return result;
 }
