@@ -240,9 +240,12 @@ QString ConditionDefaults::defaultOf(const ReportCondition& condition, const QDa
     case Lookup: return loginKey(toInt(condition.defaultValue));
     case Spin: return QString::number(toInt(condition.defaultValue));
     case Calc: {
+        // The number as written, so an amount keeps every digit (printed back
+        // from a double it kept six); 0 when it is no number.
+        const QString text = condition.defaultValue.trimmed();
         bool ok = false;
-        const double value = condition.defaultValue.trimmed().toDouble(&ok);
-        return QString::number(ok ? value : 0.0);
+        text.toDouble(&ok);
+        return ok ? text : QStringLiteral("0");
     }
     case Date:
     case DateTime: break;

@@ -228,6 +228,8 @@ TEST(ReportDefinition, DefaultsFollowTheLoginValuesAndTheDateRules)
         {0, QStringLiteral("abc"), QString()},
         {8, QStringLiteral("x"), QStringLiteral("0")},
         {9, QStringLiteral("2.5"), QStringLiteral("2.5")},
+        {9, QStringLiteral(" 1234567.8901 "), QStringLiteral("1234567.8901")},
+        {9, QStringLiteral("十"), QStringLiteral("0")},
         {2, QStringLiteral("甲"), QStringLiteral("甲")},
         {5, QStringLiteral("2 08:30:00"), QStringLiteral("2026-05-01 08:30:00")},
         {5, QStringLiteral("1 00:00:00"), QStringLiteral("2026-05-20 14:15:16")},
