@@ -135,7 +135,7 @@ int loadModule(HostSession& session)
     return ExitModuleNotLoaded;
 }
 
-void prepareFrame(MainFrame& frame, HostSession& session, bool unattended)
+void prepareFrame(MainFrame& frame, HostSession& session, bool unattended, int* errorsShown)
 {
     try {
         frame.setCommands(session.commands());
@@ -144,8 +144,11 @@ void prepareFrame(MainFrame& frame, HostSession& session, bool unattended)
     }
     if (!unattended)
         return;
-    session.host().setMessageHandler([](const HostMessage& message) {
+    session.host().setMessageHandler([errorsShown](const HostMessage& message) {
         printError(QStringLiteral("[%1] %2").arg(message.caption, message.text));
+        constexpr int32_t IconMask = 0xF0, ErrorIcon = 0x10;
+        if (errorsShown && (message.flags & IconMask) == ErrorIcon)
+            ++*errorsShown;
         return defaultMessageAnswer(message.flags);
     });
 }

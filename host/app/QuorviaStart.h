@@ -62,7 +62,8 @@ int openDatabaseAndLogIn(HostSession& session, const StartOptions& options);
 int loadModule(HostSession& session);
 
 // The command menu from the module's list; unattended runs answer message
-// boxes with their default button and print them.
-void prepareFrame(MainFrame& frame, HostSession& session, bool unattended);
+// boxes with their default button and print them, and count the error
+// messages into *errorsShown (when given) so the run can end in failure.
+void prepareFrame(MainFrame& frame, HostSession& session, bool unattended, int* errorsShown = nullptr);
 
 } // namespace qvhost

@@ -219,7 +219,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     MainFrame frame(session);
     QObject::connect(&frame, &MainFrame::closed, &app, &QApplication::quit);
-    prepareFrame(frame, session, start.unattended);
+    int errorsShown = 0;
+    prepareFrame(frame, session, start.unattended, &errorsShown);
     frame.show();
 
     if (parser.isSet(tourDir)) {
@@ -235,7 +236,8 @@ int main(int argc, char** argv)
             return;
         // The module's window is adopted as a tab by a queued call: snap after it.
         QTimer::singleShot(0, &frame, [&] {
-            if (!savePng(frame, parser.value(screenshot)))
+            // A window that showed an error is no good picture of it.
+            if (!savePng(frame, parser.value(screenshot)) || errorsShown > 0)
                 exitCode = ExitCommandFailed;
             frame.close();
         });

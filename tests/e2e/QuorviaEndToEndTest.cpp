@@ -149,6 +149,16 @@ TEST_F(Quorvia, CommandThatFailsGivesItsTextAndExitCode)
     EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
 }
 
+TEST_F(Quorvia, WindowThatShowsAnErrorFailsItsScreenshotRun)
+{
+    const QString shot = home.filePath(QStringLiteral("error.png"));
+    const Finished shown = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_TEST_PLUGIN_DIR "/qvtest_plugin_ok.so"),
+                                        QStringLiteral("--command"), QStringLiteral("7"), QStringLiteral("--screenshot"), shot});
+    EXPECT_EQ(shown.exitCode, 3);
+    EXPECT_TRUE(shown.err.contains(QStringLiteral("窗口数据加载失败"))) << shown.err.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());  // the frame is still captured
+}
+
 TEST_F(Quorvia, BadNumbersAreUsageErrors)
 {
     for (const QStringList& arguments : {QStringList{QStringLiteral("--command"), QStringLiteral("x")},
@@ -181,7 +191,8 @@ TEST_F(Quorvia, TourOfTheTestPluginPicturesEveryWindowCommand)
                                        QStringLiteral("--tour"), dir});
     ASSERT_EQ(tour.exitCode, 0) << tour.err.toStdString();
     EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("command-1.png"), QStringLiteral("command-3.png"), QStringLiteral("command-6.png")}));
+              (QStringList{QStringLiteral("command-1.png"), QStringLiteral("command-3.png"), QStringLiteral("command-6.png"),
+                           QStringLiteral("command-7.png")}));
     EXPECT_TRUE(tour.err.contains(QStringLiteral("命令失败"))) << tour.err.toStdString();  // command 3, answered unattended
     const QImage before(QDir(dir).filePath(QStringLiteral("command-1.png")));
     const QImage embedded(QDir(dir).filePath(QStringLiteral("command-6.png")));

@@ -174,7 +174,7 @@ TEST_F(MainFrameTest, MenuListsTheModulesCommands)
     QStringList captions;
     for (QAction* action : frame->commandMenu()->actions())
         captions << action->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败"), QStringLiteral("测试窗口")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败"), QStringLiteral("测试窗口"), QStringLiteral("出错窗口")}));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quorvia"));
 
     frame->commandMenu()->actions().at(1)->trigger();  // command 3 fails in the plug-in

@@ -414,8 +414,9 @@ TEST_P(LoginTest, TheFrameGreysOutTheCommandsTheUserMayNotRun)
     QStringList offered;
     for (const QAction* action : frame.commandMenu()->actions())
         offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (灰)"));
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败 (灰)"), QStringLiteral("测试窗口")}))
-        << "command 3 is not granted";
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("主程序名"), QStringLiteral("失败 (灰)"), QStringLiteral("测试窗口"),
+                                     QStringLiteral("出错窗口 (灰)")}))
+        << "commands 3 and 7 are not granted";
     EXPECT_TRUE(session.mayRun(6));
     EXPECT_FALSE(session.mayRun(3));
 }

@@ -48,7 +48,8 @@ public:
     // 1: answers the host's name in Text; 3: Result 3 with an error text;
     // 4: the body throws; 5: toggles "busy", in which the close query (-7)
     // answers 3; -8: Result 1; 6: opens a document window the way the
-    // finance module does (registered, then embedded unless window mode 2).
+    // finance module does (registered, then embedded unless window mode 2);
+    // 7: opens that window and then reports an error in a message box.
     HRESULT QV_STDCALL Execute(int32_t Command, int32_t, WideString* Text, int32_t* Result) override
     {
         return guarded([&] {
@@ -73,12 +74,17 @@ public:
             } else if (Command == 6) {
                 openDocumentWindow();
                 result = 1;
+            } else if (Command == 7) {
+                openDocumentWindow();
+                showError(QStringLiteral("窗口数据加载失败"));
+                result = 1;
             } else if (Command == -1) {
                 QvFreeWide(*Text);
                 *Text = QvWide::alloc(QStringLiteral(
                     "<FormList Ver=\"1.0\"><Item ID=\"1\" FormClass=\"TFrmHostName\" Caption=\"主程序名\"/>"
                     "<Item ID=\"3\" FormClass=\"TFrmFailing\" Caption=\"失败\"/>"
-                    "<Item ID=\"6\" FormClass=\"TFrmDocument\" Caption=\"测试窗口\"/></FormList>"));
+                    "<Item ID=\"6\" FormClass=\"TFrmDocument\" Caption=\"测试窗口\"/>"
+                    "<Item ID=\"7\" FormClass=\"TFrmDocument\" Caption=\"出错窗口\"/></FormList>"));
                 result = 1;
             }
         });
@@ -99,6 +105,19 @@ private:
         QvWide text(caption);
         const IQVFormInfo info{kind, window, 0, const_cast<WideString>(text.in())};
         qvhost::check(m_host->NotifyForm(&info), m_host);
+    }
+
+    void showError(const QString& text)
+    {
+        constexpr int32_t ErrorIcon = 0x10;
+        QvWide caption(QStringLiteral("提示"));
+        QvWide message(text);
+        IQVMsgInfo info{};
+        info.Flags = ErrorIcon;
+        info.Caption = const_cast<WideString>(caption.in());
+        info.Text = const_cast<WideString>(message.in());
+        int32_t answer = 0;
+        qvhost::check(m_host->MessageBox(&info, &answer), m_host);
     }
 
     void openDocumentWindow()
