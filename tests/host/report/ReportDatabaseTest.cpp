@@ -279,14 +279,16 @@ TEST_P(DemoReportTest, DocumentsBySettlementNumberGroupOrUnitPrintTheirSettlemen
         QString code;
         QString column;   // the group's or unit's column of the settlements; empty: one settlement by its number
         QString label;    // how the document names the group or unit
+        QString nameOf;   // the statement that names the key; empty: the key itself
     };
+    const QString unitName = QStringLiteral("SELECT BAQ03 FROM BAQ1 WHERE BAQ01 = ?");
     const QList<Case> cases = {
-        {QStringLiteral("ZD.MP00110"), QString(), QString()},
-        {QStringLiteral("ZD.MP00111"), QString(), QString()},
-        {QStringLiteral("GroupInspection_Bill_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号：")},
-        {QStringLiteral("GroupInspection.Paper_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号：")},
-        {QStringLiteral("GroupInspection_Bill_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位：")},
-        {QStringLiteral("GroupInspection.Paper_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位：")},
+        {QStringLiteral("ZD.MP00110"), QString(), QString(), QString()},
+        {QStringLiteral("ZD.MP00111"), QString(), QString(), QString()},
+        {QStringLiteral("GroupInspection_Bill_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号："), QString()},
+        {QStringLiteral("GroupInspection.Paper_ByVAK28"), QStringLiteral("VAK28"), QStringLiteral("组号："), QString()},
+        {QStringLiteral("GroupInspection_Bill_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位："), unitName},
+        {QStringLiteral("GroupInspection.Paper_ByPEC01"), QStringLiteral("PEC01"), QStringLiteral("单位："), unitName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code.toStdString());
@@ -299,6 +301,8 @@ TEST_P(DemoReportTest, DocumentsBySettlementNumberGroupOrUnitPrintTheirSettlemen
                                        {});
         ASSERT_TRUE(use.next());
         const QString key = use.value(3).toString();
+        const QString named = c.nameOf.isEmpty() ? key : scalar(c.nameOf, {key}).toString();
+        ASSERT_FALSE(named.isEmpty());
         QVariant total = use.value(2);
         if (!c.column.isEmpty()) {
             total = scalar(QStringLiteral("SELECT SUM(VAK04) FROM VAK1 WHERE %1 = ?").arg(column), {key});
@@ -306,7 +310,7 @@ TEST_P(DemoReportTest, DocumentsBySettlementNumberGroupOrUnitPrintTheirSettlemen
         }
         const QString text = render(c.code).all();
         EXPECT_TRUE(text.contains(QStringLiteral("票据号：") + use.value(0).toString())) << text.toStdString();
-        EXPECT_TRUE(text.contains(c.column.isEmpty() ? QStringLiteral("结算号：") + use.value(1).toString() : c.label + key))
+        EXPECT_TRUE(text.contains(c.column.isEmpty() ? QStringLiteral("结算号：") + use.value(1).toString() : c.label + named))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("合计\\s+") + QRegularExpression::escape(money(total))))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("合计（大写）：") + words(total)));
