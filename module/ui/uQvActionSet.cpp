@@ -7,10 +7,53 @@
 #include "frame/uQvUserInfo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
+
+namespace {
+
+// Text editors claim Ctrl keys of their own (Ctrl+E end of line, Ctrl+Del
+// delete word, Ctrl+Y …) before any shortcut is tried, so "保存 (Ctrl+E)"
+// would do nothing while the cursor is in a box.  Inside its window, an
+// action's Ctrl shortcut comes first; plain keys (Delete, arrows, letters)
+// stay the editor's.
+class TCtrlShortcutsFirst : public QObject {
+public:
+    explicit TCtrlShortcutsFirst(QWidget* Owner) : QObject(Owner), m_owner(Owner) { qApp->installEventFilter(this); }
+
+    void Watch(QAction* Action) { m_actions.append(Action); }
+
+protected:
+    bool eventFilter(QObject* Receiver, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(Receiver);
+        if (!widget || (widget != m_owner && !m_owner->isAncestorOf(widget)))
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(Event)->keyCombination());
+        for (const QPointer<QAction>& action : m_actions)
+            if (action && action->isEnabled() && action->shortcut() == pressed)
+                return true;  // not overridden: the shortcut runs
+        return false;
+    }
+
+private:
+    QWidget* m_owner;
+    QList<QPointer<QAction>> m_actions;
+};
+
+bool HasCtrl(const QKeySequence& Shortcut)
+{
+    return Shortcut.count() == 1 && Shortcut[0].keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+} // namespace
 
 TQvActionSet::TQvActionSet(QWidget* Owner) : m_owner(Owner) {}
 
@@ -28,6 +71,11 @@ QAction* TQvActionSet::Add(const TQvActionSpec& Spec)
     if (!Spec.Shortcut.isEmpty()) {
         action->setShortcut(Spec.Shortcut);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (HasCtrl(Spec.Shortcut)) {
+            if (!m_ctrlFirst)
+                m_ctrlFirst = new TCtrlShortcutsFirst(m_owner);
+            static_cast<TCtrlShortcutsFirst*>(m_ctrlFirst)->Watch(action);
+        }
     }
     if (Spec.Run)
         QObject::connect(action, &QAction::triggered, m_owner, [run = Spec.Run] { QvGuard(run); });

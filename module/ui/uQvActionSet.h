@@ -14,6 +14,7 @@
 
 class QAction;
 class QMenu;
+class QObject;
 class QToolBar;
 class QWidget;
 
@@ -60,6 +61,7 @@ private:
     void AddItems(QWidget* Target, std::initializer_list<TQvBarItem> Items) const;
 
     QWidget* m_owner;
+    QObject* m_ctrlFirst = nullptr;  // lets Ctrl shortcuts run before a text editor's own keys; owned by m_owner
     QList<QAction*> m_actions;
     QList<QAction*> m_guarded;
 };

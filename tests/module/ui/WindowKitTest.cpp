@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -114,6 +115,54 @@ TEST_F(WindowKitTest, ToolbarsAndMenusFollowTheirItemLists)
     EXPECT_EQ(menuButton->menu(), main);
     EXPECT_EQ(items.at(1), actions["A"]);
     EXPECT_TRUE(items.at(2)->isSeparator());
+}
+
+// A text box claims Ctrl+E (end of line), Ctrl+Del (delete word) and the
+// like for itself: the window's own Ctrl shortcuts must still run from it,
+// while the plain keys stay the box's.
+TEST_F(WindowKitTest, CtrlShortcutsRunFromATextBoxAndPlainKeysStayTheBoxs)
+{
+    QWidget window;
+    TQvActionSet actions(&window);
+    QMap<QString, int> runs;
+    actions.Add({{"Act_Save", QStringLiteral("保存"), [&] { ++runs["save"]; }, 0, QKeySequence(Qt::CTRL | Qt::Key_E)},
+                 {"Act_Close", QStringLiteral("取消"), [&] { ++runs["close"]; }, 0, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+                 {"Act_SelectAll", QStringLiteral("全选"), [&] { ++runs["all"]; }, 0, QKeySequence(Qt::CTRL | Qt::Key_Y)},
+                 {"Act_Remove", QStringLiteral("删除"), [&] { ++runs["remove"]; }, 0, QKeySequence(Qt::Key_Delete)}});
+    auto* line = new QLineEdit(QStringLiteral("付款人"), &window);
+    auto* memo = new QPlainTextEdit(QStringLiteral("备注"), &window);
+    memo->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const struct {
+        QWidget* box;
+        QKeyCombination key;
+        const char* run;
+    } cases[] = {{line, Qt::CTRL | Qt::Key_E, "save"}, {line, Qt::CTRL | Qt::Key_Delete, "close"},
+                 {line, Qt::CTRL | Qt::Key_Y, "all"},  {memo, Qt::CTRL | Qt::Key_E, "save"},
+                 {memo, Qt::CTRL | Qt::Key_Delete, "close"}};
+    for (const auto& c : cases) {
+        runs.clear();
+        c.box->setFocus();
+        QTest::keyClick(c.box, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(runs.value(QString::fromLatin1(c.run)), 1) << c.run << " from " << c.box->metaObject()->className();
+    }
+    EXPECT_EQ(line->text(), QStringLiteral("付款人")) << "the box did not take the Ctrl keys";
+
+    runs.clear();
+    line->setFocus();
+    line->setCursorPosition(0);
+    QTest::keyClick(line, Qt::Key_Delete);
+    EXPECT_EQ(runs.value(QStringLiteral("remove")), 0) << "Delete in a box deletes a character";
+    EXPECT_EQ(line->text(), QStringLiteral("款人"));
+
+    actions["Act_Save"]->setEnabled(false);
+    runs.clear();
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(runs.value(QStringLiteral("save")), 0) << "a disabled action leaves the key to the box";
 }
 
 TEST_F(WindowKitTest, TableUpdateClearsTheLoadingFlagBeforeTheScrollHandlerRunsOnce)
