@@ -246,6 +246,12 @@ void TfrmQVRate_VCI1_Edit::BuildLayout()
     top->addWidget(m_headerGrid);
     top->addWidget(m_attributeGrid);
     top->addWidget(paymentPanel);
+    // Room for every pane's values: the site's fields are typed into too.
+    m_attributeGrid->setMinimumWidth(200);
+    top->setStretchFactor(0, 3);
+    top->setStretchFactor(1, 2);
+    top->setStretchFactor(2, 2);
+    top->setSizes({450, 240, 300});
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
