@@ -98,6 +98,7 @@ public:
         spoiledAndReturnedBills();
         collections();
         settingsAndDefinitions();
+        groupExaminationAccount();
         return m_summary;
     }
 
@@ -822,6 +823,26 @@ private:
             runBound(m_db, QStringLiteral("UPDATE VCI1 SET VCI08 = 1, BCE01B = ?, BCE03B = ?, VCI13 = ? WHERE VCI01 = ?"),
                      {m_finance[0].id, m_finance[0].name, at.addSecs(3600), collection});
         ++m_summary.collections;
+    }
+
+    // A group-examination unit whose examinations of the last day are booked
+    // to its account and not yet paid: three open lines, so one collection
+    // can settle several lines.  It draws after everything else, so the rest
+    // of the demo stays as it was.
+    void groupExaminationAccount()
+    {
+        const int unit = insert(QStringLiteral("INSERT INTO BAQ1 (BAQ02, BAQ03, BAQ04) VALUES (?, ?, ?) RETURNING BAQ01"),
+                                {QStringLiteral("DW%1").arg(m_units.size() + 1, 3, 10, QLatin1Char('0')), QStringLiteral("华宇精密机械厂"),
+                                 personName()});
+        m_units << std::pair(unit, QStringLiteral("华宇精密机械厂"));
+        ++m_summary.units;
+        const Employee& cashier = m_outpatientCashiers.first();
+        for (int i = 0; i < 3; ++i) {
+            const Currency due = amount(120, 480);
+            insert(QStringLiteral("INSERT INTO VDF1 (BAQ01, VDF03, VDF04, VDF07, BCE01) VALUES (?, ?, ?, ?, ?)"),
+                   {unit, QStringLiteral("单位记账"), money(due), QDateTime(m_lastDay, QTime(8, 30).addSecs(i * 1500)), cashier.id});
+            ++m_summary.receivables;
+        }
     }
 
     // System parameters, report definitions and extension fields a new site starts with.

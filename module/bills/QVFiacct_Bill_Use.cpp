@@ -7,7 +7,6 @@
 #include "data/uQvQuery.h"
 #include "data/uQvTableUpdate.h"
 #include "frame/uIApplication.h"
-#include "print/uPrintPackage.h"
 #include "print/uQVInvoice.h"
 #include "print/uReportQuery.h"
 #include "ui/uMsgBox.h"
@@ -208,16 +207,11 @@ QMenu* Tfrm_Bill_Use::BuildFormatMenu()
         label->setBuddy(combo);
         row->addWidget(label);
         row->addWidget(combo, 1);
-        const int kind = static_cast<int>(i) + 1;
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, kind](int index) {
-            // A null choice is ignored: the remembered format stays.
-            if (index >= 0 && combo->itemData(index).isValid())
-                m_formats[static_cast<size_t>(kind - 1)] = combo->itemData(index).toInt();
-        });
+        m_formatPickers[i] = std::make_unique<TReportFormatPicker>(QString::fromLatin1(FormatSources[i].Code));
+        m_formatPickers[i]->Attach(combo);
         auto* action = new QWidgetAction(menu);
         action->setDefaultWidget(holder);
         menu->addAction(action);
-        m_formatCombos[i] = combo;
     }
     return menu;
 }
@@ -253,16 +247,8 @@ void Tfrm_Bill_Use::DoFirstShow()
 
 void Tfrm_Bill_Use::FillFormats()
 {
-    for (size_t i = 0; i < FormatSources.size(); ++i) {
-        int defaultId = 0;
-        PrintPackage->FillReportFormats(m_formatCombos[i], QString::fromLatin1(FormatSources[i].Code), defaultId);
-        if (defaultId > 0) {
-            m_formats[i] = defaultId;
-            m_formatCombos[i]->setCurrentIndex(m_formatCombos[i]->findData(defaultId));
-        } else {
-            m_formatCombos[i]->setCurrentIndex(-1);
-        }
-    }
+    for (const std::unique_ptr<TReportFormatPicker>& picker : m_formatPickers)
+        picker->Fill();
 }
 
 void Tfrm_Bill_Use::Query()
@@ -337,12 +323,25 @@ void Tfrm_Bill_Use::ReissueClicked()
         m_billNo->SetValue(TQVInvoice::NextBillNo(UseText("AAK01").toInt()));
 }
 
+TBillUseRules::TFormats Tfrm_Bill_Use::Formats() const
+{
+    TBillUseRules::TFormats formats{};
+    for (size_t i = 0; i < formats.size(); ++i)
+        formats[i] = m_formatPickers[i]->ReportId();
+    return formats;
+}
+
+QComboBox* Tfrm_Bill_Use::FormatCombo(int kind) const
+{
+    return m_formatPickers[static_cast<size_t>(kind - 1)]->List();
+}
+
 void Tfrm_Bill_Use::PrintUse(int printMode)
 {
     const bool listed = m_uses.Active() && !m_uses.IsEmpty();
     const int kind = listed ? UseText("AAK01").toInt() : 0;
     try {
-        if (const std::optional<QString> problem = TBillUseRules::PrintProblem(listed, kind, m_formats))
+        if (const std::optional<QString> problem = TBillUseRules::PrintProblem(listed, kind, Formats()))
             throw Exception(*problem);
 
         const std::unique_ptr<TQvQuery> query = CoreDM->NewQuery(false);
@@ -363,7 +362,7 @@ void Tfrm_Bill_Use::PrintUse(int printMode)
         bill.Title = TBillUseRules::Title(m_title->text(), UseText("FAC05"));
         bill.TaxpayerId = m_taxpayer->text().trimmed();
         bill.BillNo = m_billNo->Text().trimmed();
-        bill.FormatId = TBillUseRules::FormatOf(kind, m_formats);
+        bill.FormatId = TBillUseRules::FormatOf(kind, Formats());
         if (!TBillUseRules::HasDocument(bill.FAC04, bill.FAC04S))
             return;
 

@@ -7,8 +7,12 @@
 
 #include "bills/QVFiacct_Bill_UseRules.h"
 #include "data/uMemTable.h"
+#include "print/uReportFormatPicker.h"
 #include "ui/CForms.h"
 #include "ui/uQvActionSet.h"
+
+#include <array>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -39,8 +43,9 @@ public:
     QRadioButton* ReprintButton() const { return m_reprint; }
     QRadioButton* ReissueButton() const { return m_reissue; }
     // The format combos by bill kind 1–4.
-    QComboBox* FormatCombo(int kind) const { return m_formatCombos[static_cast<size_t>(kind - 1)]; }
-    const TBillUseRules::TFormats& Formats() const { return m_formats; }
+    QComboBox* FormatCombo(int kind) const;
+    // The chosen format of each kind (0 none).
+    TBillUseRules::TFormats Formats() const;
 
     void Query();
     // Prints the current use again: 1 preview, 0 print.
@@ -75,7 +80,6 @@ private:
     QRadioButton* m_reissue = nullptr;
     QGroupBox* m_conditionBox = nullptr;
     TcxVerticalGridEx2* m_conditions = nullptr;
-    std::array<QComboBox*, 4> m_formatCombos{};
-    TBillUseRules::TFormats m_formats{};
+    std::array<std::unique_ptr<TReportFormatPicker>, 4> m_formatPickers;
     bool m_loading = false;
 };

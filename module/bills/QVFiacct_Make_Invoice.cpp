@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int FeeScript = 18622;
-const QString FormatCode = QStringLiteral("MakeInvoice");
 const QString SaveStatement = QStringLiteral("Exec QVFiacct_Make_Invoice :Xml , :PrintCount");
 // Asked before the invoice is printed: would the server record it?
 const QString CheckStatement = QStringLiteral("Exec QVFiacct_Make_Invoice_Check :Xml");
@@ -136,11 +135,7 @@ void Tfrm_Make_Invoice::BuildInfoGrid()
     add("票据号", Editor(TQvEditorKind::ekButton), "BillNo", true);
     TQvEditorRow* format = add("票据格式", Editor(TQvEditorKind::ekImageCombo), "FormatId", true);
     QComboBox* formats = static_cast<TQvComboEdit*>(format->Editor())->Combo();
-    connect(formats, &QComboBox::currentIndexChanged, this, [this, formats](int index) {
-        // A null choice is ignored: the remembered format stays.
-        if (index >= 0 && formats->itemData(index).isValid())
-            m_formatId = formats->itemData(index).toInt();
-    });
+    m_format.Attach(formats);
     add("票据抬头", Editor(TQvEditorKind::ekText), "InvoiceTitle", true);
     add("纳税人识别号", Editor(TQvEditorKind::ekText), "InvoiceId", false);
     add("发票金额", WholeAmount(), "InvoiceMoney", true);
@@ -206,14 +201,7 @@ void Tfrm_Make_Invoice::Load()
 
     m_pageCount = 0;
     RowOf(QStringLiteral("BillType"))->SetValue(TQVInvoice::dkOutpatient);
-    QComboBox* formats = static_cast<TQvComboEdit*>(RowOf(QStringLiteral("FormatId"))->Editor())->Combo();
-    int defaultId = 0;
-    PrintPackage->FillReportFormats(formats, FormatCode, defaultId);
-    formats->setCurrentIndex(-1);
-    if (defaultId > 0) {
-        m_formatId = defaultId;
-        formats->setCurrentIndex(formats->findData(defaultId));
-    }
+    m_format.Fill();
     // The number of an outpatient bill; another type chosen later keeps it.
     // Drawn last: a user without outpatient bills is told so and still
     // finds the dialog filled.
@@ -271,11 +259,11 @@ void Tfrm_Make_Invoice::PrintStep(int mode)
     PrintPackage->AddDataSet(m_invoice, 0, QStringLiteral("票据信息"));
     PrintPackage->AddDataSet(m_fees, 1, QStringLiteral("票据费目"));
     if (mode == 1)
-        PrintPackage->Preview(m_formatId, false, false);
+        PrintPackage->Preview(m_format.ReportId(), false, false);
     else if (mode == 2)
-        PrintPackage->Design(m_formatId, false);
+        PrintPackage->Design(m_format.ReportId(), false);
     else {
-        PrintPackage->Print(m_formatId, false, true);
+        PrintPackage->Print(m_format.ReportId(), false, true);
         m_pageCount = PrintPackage->PageCount();
     }
 }
@@ -299,7 +287,7 @@ void Tfrm_Make_Invoice::Issue()
     TQvEditorRow* emptyRow = nullptr;
     try {
         m_info->PostEditor();
-        if (m_formatId <= 0) {
+        if (m_format.ReportId() <= 0) {
             m_info->SetFocusedRow(RowOf(QStringLiteral("FormatId")));
             throw Exception(TMakeInvoiceRules::NoFormat());
         }
@@ -307,7 +295,7 @@ void Tfrm_Make_Invoice::Issue()
             if (auto* row = qobject_cast<TQvEditorRow*>(m_info->Row(i));
                 row && row->Required() && row->Editor()->Text().trimmed().isEmpty())
                 emptyRow = row;
-        if (const std::optional<QString> problem = TMakeInvoiceRules::IssueProblem(m_formatId, FeeSum(), Total()))
+        if (const std::optional<QString> problem = TMakeInvoiceRules::IssueProblem(m_format.ReportId(), FeeSum(), Total()))
             throw Exception(*problem);
 
         // What the server would refuse is refused before the paper is used.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/uMemTable.h"
+#include "print/uReportFormatPicker.h"
 
 #include <QDialog>
 
@@ -30,7 +31,7 @@ public:
     // The editor row of an invoice field (BillType, BillNo, FormatId,
     // InvoiceTitle, InvoiceId, InvoiceMoney, Memo).
     TQvEditorRow* RowOf(const QString& field) const;
-    int FormatId() const { return m_formatId; }
+    int FormatId() const { return m_format.ReportId(); }
     int PageCount() const { return m_pageCount; }
     QPushButton* Button(const QString& name) const;
 
@@ -62,7 +63,7 @@ private:
     QPushButton* m_design = nullptr;
     QPushButton* m_issue = nullptr;
     QPushButton* m_cancel = nullptr;
-    int m_formatId = 0;
+    TReportFormatPicker m_format{QStringLiteral("MakeInvoice")};
     int m_pageCount = 0;
     bool m_loaded = false;
 };

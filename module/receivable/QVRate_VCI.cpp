@@ -74,6 +74,7 @@ void SumAmounts(TQvGrid& grid, std::initializer_list<const char*> fields)
 TfrmQVRate_VCI::TfrmQVRate_VCI(QWidget* owner) : TCForm(owner), m_actions(this)
 {
     setWindowTitle(QStringLiteral("应收款管理"));
+    using enum TReportFormatPicker::TPrintMode;
     m_actions.Add({
         {"Act_Add", QStringLiteral("收款"), [this] { AddCollection(); }, 1100},
         {"Act_Cancel", QStringLiteral("取消"), [this] { CancelCollection(); }, 1102},
@@ -81,9 +82,14 @@ TfrmQVRate_VCI::TfrmQVRate_VCI(QWidget* owner) : TCForm(owner), m_actions(this)
         {"Act_Param", QStringLiteral("参数设置"), [this] { OpenParameters(); }, 0},
         {"Action_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
         {"Action_Refresh", QStringLiteral("刷新"), [this] { LoadCollections(); }, 1109, Qt::Key_F5, false},
+        {"Act_Print", QStringLiteral("打印"), [this] { PrintReceipt(pmPrint); }, 1113, {}, false},
+        {"Act_Preview", QStringLiteral("预览报表"), [this] { PrintReceipt(pmPreview); }, 1114, {}, false},
+        {"Act_Design", QStringLiteral("设计报表"), [this] { PrintReceipt(pmDesign); }, 0, {}, false},
+        {"Act_Help", QStringLiteral("帮助"), nullptr, 0, Qt::Key_F1, false},
         {"Action_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
     });
     BuildLayout();
+    QvGuard([this] { m_report.Fill(); });
     m_collections.Events().AfterScroll = [this](TMemTable&) { CollectionScrolled(); };
     resize(1000, 640);
 }
@@ -99,9 +105,15 @@ void TfrmQVRate_VCI::BuildLayout()
 {
     QMenu* basic = m_actions.Menu(QStringLiteral("基本操作"), this, {"Act_Add", "Action_Refresh"});
     QMenu* assist = m_actions.Menu(QStringLiteral("辅助操作"), this, {"Action_Filter"});
-    QMenu* mainMenu = m_actions.Menu(QStringLiteral("菜单"), this, {basic, assist, "Act_Param", "|", "Action_Close"});
-    m_toolBar = m_actions.ToolBar(this, {mainMenu, "Act_Add", "Act_Cancel", "Act_Check", "|", "Action_Filter", "Action_Refresh", "|",
-                                         "Action_Close"});
+    QMenu* mainMenu =
+        m_actions.Menu(QStringLiteral("菜单"), this, {basic, assist, "Act_Param", "|", "Act_Help", "Action_Close"});
+    QMenu* printMenu = m_actions.Menu(QStringLiteral("打印"), this, {"Act_Preview", "Act_Design"});
+    m_toolBar = m_actions.ToolBar(this, {mainMenu, "Act_Add", "Act_Cancel", "Act_Check", "|", "Action_Filter", "Action_Refresh", "|"});
+    AddPrintDropDown(m_toolBar, m_actions["Act_Print"], printMenu);
+    m_report.AddToToolBar(m_toolBar, this);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actions["Act_Help"]);
+    m_toolBar->addAction(m_actions["Action_Close"]);
 
     m_collectionGrid = NewGrid(this, "CollectionGrid", CollectionColumns(), true);
     m_collectionGrid->SetLevelCaption(QStringLiteral("收款"));
@@ -235,4 +247,11 @@ void TfrmQVRate_VCI::OpenFilter()
 void TfrmQVRate_VCI::OpenParameters()
 {
     Tfrm_VCI1_Param::Execute();
+}
+
+void TfrmQVRate_VCI::PrintReceipt(TReportFormatPicker::TPrintMode Mode)
+{
+    if (CollectionsEmpty())
+        return;
+    m_report.Run(Mode, {{QStringLiteral("VCI01"), m_collections.FieldByName(QStringLiteral("VCI01")).AsString()}});
 }

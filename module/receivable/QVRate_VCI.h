@@ -1,17 +1,20 @@
 // The receivables window ("应收款管理", command 36): the collections of a
 // time span and operator, with the receivable lines and payment kinds of the
 // focused one; unaudited collections are cancelled here and audited in a
-// batch, the filter and the receivable settings are edited from here.
+// batch, the filter and the receivable settings are edited from here, and
+// the receipt of the focused collection is printed, previewed or designed.
 #pragma once
 
 #include "receivable/QVRate_VCI_Rules.h"
 #include "data/uMemTable.h"
+#include "print/uReportFormatPicker.h"
 #include "ui/CForms.h"
 #include "ui/uQvActionSet.h"
 
 #include <QStringList>
 
 class QAction;
+class QComboBox;
 class QToolBar;
 class TQvGrid;
 
@@ -31,6 +34,8 @@ public:
     const QStringList& FilterLines() const { return m_filterLines; }
     const TCollectionFilter& Filter() const { return m_filter; }
     int CurrentCollection() const { return m_current; }
+    QComboBox* ReportPicker() const { return m_report.List(); }
+    int ReportId() const { return m_report.ReportId(); }
 
     void LoadCollections();
     void AddCollection();
@@ -38,6 +43,8 @@ public:
     void AuditCollections();
     void OpenFilter();
     void OpenParameters();
+    // The receipt of the focused collection; nothing when none is listed.
+    void PrintReceipt(TReportFormatPicker::TPrintMode Mode);
 
 protected:
     void ProgramIDChanged() override;
@@ -56,6 +63,7 @@ private:
     TMemTable m_collections;
     TMemTable m_lines;
     TMemTable m_payments;
+    TReportFormatPicker m_report{QStringLiteral("QV.Rate.U.000001")};
     QStringList m_filterLines;
     TCollectionFilter m_filter;
     int m_current = 0;

@@ -7,18 +7,14 @@
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
 #include "print/uCommonPOS.h"
-#include "print/uPrintPackage.h"
 #include "remit/uQVRate_Employee_AllCaptureEdit.h"
 #include "remit/uQVRate_Employee_Capture_Find.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,7 +23,6 @@ constexpr int NarrowScript = 7984;
 constexpr int LastRemittanceScript = 2029;
 constexpr int ProductId = 100;
 constexpr int SplitProgram = 101008;
-const QString ReportCode = QStringLiteral("HIS.S.0000100");
 
 QVariant FirstCell(TQvQuery& query, const QString& field = QString())
 {
@@ -43,6 +38,7 @@ QVariant FirstCell(TQvQuery& query, const QString& field = QString())
 TFrmQVRate_EmpPerson_Caption::TFrmQVRate_EmpPerson_Caption(QWidget* owner) : TCForm(owner), m_actions(this)
 {
     setWindowTitle(QStringLiteral("收费员缴款"));
+    using enum TReportFormatPicker::TPrintMode;
     m_actions.Add({
         {"Act_All", QStringLiteral("全额缴款"), [this] { Remit(true); }, 1115},
         {"Act_Date", QStringLiteral("按日期缴款"), [this] { Remit(false); }, 1115},
@@ -50,10 +46,10 @@ TFrmQVRate_EmpPerson_Caption::TFrmQVRate_EmpPerson_Caption(QWidget* owner) : TCF
         {"Act_POS", QStringLiteral("银联POS结帐"), [this] { SettleTerminal(); }, 0, {}, false},
         {"Act_Refresh", QStringLiteral("刷新"), [this] { Refresh(); }, 1109, Qt::Key_F5, false},
         {"Act_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
-        {"Act_Print", QStringLiteral("打印"), [this] { PrintReport(0); }, 1113, {}, false},
-        {"Act_PrintReport", QStringLiteral("打印报表"), [this] { PrintReport(0); }, 1113, Qt::Key_F6, false},
-        {"Act_Preview", QStringLiteral("预览报表"), [this] { PrintReport(1); }, 1114, Qt::Key_F7, false},
-        {"Act_Design", QStringLiteral("设置格式"), [this] { PrintReport(2); }, 0, Qt::Key_F8, false},
+        {"Act_Print", QStringLiteral("打印"), [this] { PrintReport(pmPrint); }, 1113, {}, false},
+        {"Act_PrintReport", QStringLiteral("打印报表"), [this] { PrintReport(pmPrint); }, 1113, Qt::Key_F6, false},
+        {"Act_Preview", QStringLiteral("预览报表"), [this] { PrintReport(pmPreview); }, 1114, Qt::Key_F7, false},
+        {"Act_Design", QStringLiteral("设置格式"), [this] { PrintReport(pmDesign); }, 0, Qt::Key_F8, false},
         {"Act_Help", QStringLiteral("帮助"), nullptr, 0, Qt::Key_F1, false},
         {"Act_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
     });
@@ -62,14 +58,7 @@ TFrmQVRate_EmpPerson_Caption::TFrmQVRate_EmpPerson_Caption(QWidget* owner) : TCF
     BuildLayout();
     resize(1000, 640);
     // The report formats of the remittance slip, the default one chosen.
-    QvGuard([this] {
-        int32_t defaultId = 0;
-        PrintPackage->FillReportFormats(m_reportPicker, ReportCode, defaultId);
-        if (defaultId > 0) {
-            m_reportId = defaultId;
-            m_reportPicker->setCurrentIndex(m_reportPicker->findData(defaultId));
-        }
-    });
+    QvGuard([this] { m_report.Fill(); });
 }
 
 TFrmQVRate_EmpPerson_Caption::~TFrmQVRate_EmpPerson_Caption()
@@ -93,29 +82,14 @@ void TFrmQVRate_EmpPerson_Caption::BuildLayout()
     m_rangeChoice->setAccessibleName(QStringLiteral("缴款范围"));
     m_rangeChoice->SetValue(QStringLiteral("11"));
     connect(m_rangeChoice, &TQvEditor::ValueCommitted, this, [this] { QvGuard([this] { RangeChosen(); }); });
-    m_reportPicker = new QComboBox(this);
-    m_reportPicker->setObjectName(QStringLiteral("cmb_Report"));
-    m_reportPicker->setAccessibleName(QStringLiteral("报表格式"));
-    m_reportPicker->setMinimumWidth(140);
-    connect(m_reportPicker, &QComboBox::currentIndexChanged, this, [this] {
-        const QVariant id = m_reportPicker->currentData();
-        if (id.isValid())
-            m_reportId = id.toInt();
-    });
 
     m_toolBar = m_actions.ToolBar(this, {mainMenu});
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     m_rangeChoiceAction = m_toolBar->addWidget(m_rangeChoice);
     for (const char* name : {"Act_All", "Act_Date", "Act_POS", "Act_Refresh", "Act_Filter"})
         m_toolBar->addAction(m_actions[name]);
-    m_toolBar->addWidget(new QLabel(QStringLiteral("报表格式"), m_toolBar));
-    m_toolBar->addWidget(m_reportPicker);
-    auto* print = new QToolButton(m_toolBar);
-    print->setDefaultAction(m_actions["Act_Print"]);
-    print->setMenu(printMenu);
-    print->setPopupMode(QToolButton::MenuButtonPopup);
-    print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolBar->addWidget(print);
+    m_report.AddToToolBar(m_toolBar, this);
+    AddPrintDropDown(m_toolBar, m_actions["Act_Print"], printMenu);
     m_toolBar->addAction(m_actions["Act_Help"]);
     m_toolBar->addAction(m_actions["Act_Close"]);
 
@@ -197,7 +171,7 @@ void TFrmQVRate_EmpPerson_Caption::Remit(bool CheckRange)
         return;
     }
     TRemitCashier cashier;
-    cashier.ReportId = m_reportId;
+    cashier.ReportId = m_report.ReportId();
     cashier.EmpId = QVUserInfo::EmpId();
     cashier.DeptId = QVUserInfo::DeptId();
     cashier.EmpNo = QVUserInfo::EmpNo();
@@ -238,7 +212,7 @@ void TFrmQVRate_EmpPerson_Caption::SettleTerminal()
     pos.Transact(TCommonPOS::SettlementCommand, answer);
 }
 
-void TFrmQVRate_EmpPerson_Caption::PrintReport(int How)
+void TFrmQVRate_EmpPerson_Caption::PrintReport(TReportFormatPicker::TPrintMode Mode)
 {
     TMemTable& remittances = m_view->Remittances();
     TMemTable& takings = m_view->Takings();
@@ -248,14 +222,5 @@ void TFrmQVRate_EmpPerson_Caption::PrintReport(int How)
     } hide;
     if (!remittances.Active() || remittances.IsEmpty() || !takings.Active() || takings.IsEmpty())
         return;
-    if (!PrintPackage->BeginJob(How == 2))
-        return;
-    PrintPackage->SetVariable(QStringLiteral("FAD01"), QString::number(m_view->CurrentRemittance()));
-    PrintPackage->LoadReportByCode(ReportCode);
-    if (How == 0)
-        PrintPackage->Print(m_reportId, false, false);
-    else if (How == 1)
-        PrintPackage->Preview(m_reportId, false, true);
-    else
-        PrintPackage->Design(m_reportId, true);
+    m_report.Run(Mode, {{QStringLiteral("FAD01"), QString::number(m_view->CurrentRemittance())}});
 }

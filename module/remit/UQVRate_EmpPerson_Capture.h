@@ -4,6 +4,7 @@
 // remittance editor, settles the card terminal and prints the slip.
 #pragma once
 
+#include "print/uReportFormatPicker.h"
 #include "remit/uQVRate_CaptureView.h"
 #include "ui/CForms.h"
 #include "ui/uQvActionSet.h"
@@ -26,16 +27,15 @@ public:
     void Refresh();
     void OpenFilter();
     void SettleTerminal();
-    // 0 print, 1 preview, 2 design.
-    void PrintReport(int How);
+    void PrintReport(TReportFormatPicker::TPrintMode Mode);
 
     QAction* ActionNamed(const char* Name) const { return m_actions[Name]; }
     TQVRateCaptureView* View() const { return m_view; }
     TQvGroupEdit* RangeChoice() const { return m_rangeChoice; }
     bool RangeChoiceShown() const { return m_rangeChoiceShown; }
-    QComboBox* ReportPicker() const { return m_reportPicker; }
+    QComboBox* ReportPicker() const { return m_report.List(); }
     int Range() const { return m_range; }
-    int ReportId() const { return m_reportId; }
+    int ReportId() const { return m_report.ReportId(); }
     QDateTime Start() const { return m_start; }
     QDateTime End() const { return m_end; }
 
@@ -52,10 +52,9 @@ private:
     QToolBar* m_toolBar = nullptr;
     TQvGroupEdit* m_rangeChoice = nullptr;
     QAction* m_rangeChoiceAction = nullptr;
-    QComboBox* m_reportPicker = nullptr;
     TQVRateCaptureView* m_view = nullptr;
     int m_range = 3;
-    int m_reportId = 0;
+    TReportFormatPicker m_report{QStringLiteral("HIS.S.0000100")};
     QDateTime m_start;
     QDateTime m_end;
     bool m_rangeChoiceShown = false;

@@ -6,7 +6,7 @@
 #include "frame/uIApplication.h"
 #include "frame/uQvFormat.h"
 #include "frame/uQvUserInfo.h"
-#include "print/uPrintPackage.h"
+#include "print/uReportFormatPicker.h"
 #include "remit/uQVFiacct_Capture_Parameters.h"
 #include "remit/uQVFiacct_FAK1_Edit.h"
 #include "remit/uQVRate_Batch_Check.h"
@@ -15,14 +15,12 @@
 #include "ui/uMsgBox.h"
 #include "ui/uQvGrid.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,7 +33,6 @@ constexpr int SplitProgram = 101008;
 constexpr int CutOffProgram = 103010;
 constexpr int CutOffKind = 56;
 constexpr int AllRanges = 3;
-const QString ReportCode = QStringLiteral("HIS.S.0000100");
 // Cashiers holding money not yet remitted: the list's condition.
 const QString WithMoney =
     QStringLiteral(" exists (select * From V_VBL_FUll c Where c.BCE01 = a.BCE01 and (VBL17 = 0 Or VBL17 Is Null)) and ");
@@ -61,6 +58,7 @@ TFrmQVRate_Employee_Capture::TFrmQVRate_Employee_Capture(QWidget* owner) : TCFor
                 run();
         };
     };
+    using enum TReportFormatPicker::TPrintMode;
     m_actions.Add({
         {"Act_All", QStringLiteral("缴款"), visibleOnly("Act_All", [this] { Remit(); }), 1115},
         {"Act_Date", QStringLiteral("按日期缴款"), visibleOnly("Act_Date", [this] { Remit(); }), 1115},
@@ -70,10 +68,10 @@ TFrmQVRate_Employee_Capture::TFrmQVRate_Employee_Capture(QWidget* owner) : TCFor
         {"Act_Refresh", QStringLiteral("刷新"), [this] { Refresh(); }, 1109, Qt::Key_F5, false},
         {"Act_Filter", QStringLiteral("过滤"), [this] { OpenFilter(); }, 1122, {}, false},
         {"Act_Param", QStringLiteral("参数设置"), visibleOnly("Act_Param", [this] { OpenParameters(); }), 0},
-        {"Act_Print", QStringLiteral("打印"), [this] { PrintReport(0); }, 1113, Qt::Key_F6, false},
-        {"Act_PrintReport", QStringLiteral("打印报表"), [this] { PrintReport(0); }, 1113, {}, false},
-        {"Act_Preview", QStringLiteral("预览报表"), [this] { PrintReport(1); }, 1114, Qt::Key_F7, false},
-        {"Act_Design", QStringLiteral("设置格式"), [this] { PrintReport(2); }, 0, Qt::Key_F8, false},
+        {"Act_Print", QStringLiteral("打印"), [this] { PrintReport(pmPrint); }, 1113, Qt::Key_F6, false},
+        {"Act_PrintReport", QStringLiteral("打印报表"), [this] { PrintReport(pmPrint); }, 1113, {}, false},
+        {"Act_Preview", QStringLiteral("预览报表"), [this] { PrintReport(pmPreview); }, 1114, Qt::Key_F7, false},
+        {"Act_Design", QStringLiteral("设置格式"), [this] { PrintReport(pmDesign); }, 0, Qt::Key_F8, false},
         {"Act_Help", QStringLiteral("帮助"), nullptr, 0, Qt::Key_F1, false},
         {"Act_Close", QStringLiteral("关闭"), [this] { close(); }, 1110, {}, false},
         {"Act_ShowAll", QStringLiteral("显示所有收费员"), [this] { ListCashiers(false, true); }, 0,
@@ -93,14 +91,7 @@ TFrmQVRate_Employee_Capture::TFrmQVRate_Employee_Capture(QWidget* owner) : TCFor
     m_actions["Act_LargeIcons"]->setChecked(true);
     BuildLayout();
     resize(1100, 660);
-    QvGuard([this] {
-        int32_t defaultId = 0;
-        PrintPackage->FillReportFormats(m_reportPicker, ReportCode, defaultId);
-        if (defaultId > 0) {
-            m_reportId = defaultId;
-            m_reportPicker->setCurrentIndex(m_reportPicker->findData(defaultId));
-        }
-    });
+    QvGuard([this] { m_report.Fill(); });
 }
 
 TFrmQVRate_Employee_Capture::~TFrmQVRate_Employee_Capture()
@@ -114,28 +105,13 @@ void TFrmQVRate_Employee_Capture::BuildLayout()
     QMenu* helpers = m_actions.Menu(QStringLiteral("辅助操作"), this, {"Act_Filter", "Act_Print"});
     QMenu* mainMenu = m_actions.Menu(QStringLiteral("菜单"), this, {basic, helpers, "Act_Param", "Act_Help", "Act_Close"});
     QMenu* printMenu = m_actions.Menu(QStringLiteral("打印"), this, {"Act_PrintReport", "Act_Preview", "Act_Design"});
-    m_reportPicker = new QComboBox(this);
-    m_reportPicker->setObjectName(QStringLiteral("cmb_Report"));
-    m_reportPicker->setAccessibleName(QStringLiteral("报表格式"));
-    m_reportPicker->setMinimumWidth(140);
-    connect(m_reportPicker, &QComboBox::currentIndexChanged, this, [this] {
-        const QVariant id = m_reportPicker->currentData();
-        if (id.isValid())
-            m_reportId = id.toInt();
-    });
 
     m_toolBar = m_actions.ToolBar(this, {mainMenu, "Act_All", "Act_Date", "Act_Check", "Act_BatCheck", "Act_BackMoney",
                                          "Act_Refresh", "Act_Filter"});
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     m_toolBar->setMovable(false);
-    auto* print = new QToolButton(m_toolBar);
-    print->setDefaultAction(m_actions["Act_Print"]);
-    print->setMenu(printMenu);
-    print->setPopupMode(QToolButton::MenuButtonPopup);
-    print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolBar->addWidget(print);
-    m_toolBar->addWidget(new QLabel(QStringLiteral("报表格式"), m_toolBar));
-    m_toolBar->addWidget(m_reportPicker);
+    AddPrintDropDown(m_toolBar, m_actions["Act_Print"], printMenu);
+    m_report.AddToToolBar(m_toolBar, this);
     m_toolBar->addAction(m_actions["Act_Help"]);
     m_toolBar->addAction(m_actions["Act_Close"]);
 
@@ -323,7 +299,7 @@ void TFrmQVRate_Employee_Capture::Remit()
         return;
     const FChargeEmp emp = SelectedCashier();
     TRemitCashier cashier;
-    cashier.ReportId = m_reportId;
+    cashier.ReportId = m_report.ReportId();
     cashier.EmpId = emp.BCE01;
     cashier.DeptId = emp.BCK01;
     cashier.EmpNo = emp.BCE02;
@@ -380,7 +356,7 @@ void TFrmQVRate_Employee_Capture::OpenParameters()
     Tfrm_Capture_Paramters::Execute();
 }
 
-void TFrmQVRate_Employee_Capture::PrintReport(int How)
+void TFrmQVRate_Employee_Capture::PrintReport(TReportFormatPicker::TPrintMode Mode)
 {
     QvApplication->ShowWaitText(QStringLiteral("系统正在加载数据，请稍候......"));
     struct THideWait {
@@ -389,14 +365,5 @@ void TFrmQVRate_Employee_Capture::PrintReport(int How)
     TMemTable& remittances = m_view->Remittances();
     if (!m_list->currentItem() || !remittances.Active() || remittances.IsEmpty())
         return;
-    if (!PrintPackage->BeginJob(How == 2))
-        return;
-    PrintPackage->SetVariable(QStringLiteral("FAD01"), QString::number(m_view->CurrentRemittance()));
-    PrintPackage->LoadReportByCode(ReportCode);
-    if (How == 0)
-        PrintPackage->Print(m_reportId, false, false);
-    else if (How == 1)
-        PrintPackage->Preview(m_reportId, false, true);
-    else
-        PrintPackage->Design(m_reportId, true);
+    m_report.Run(Mode, {{QStringLiteral("FAD01"), QString::number(m_view->CurrentRemittance())}});
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/uMemTable.h"
+#include "print/uReportFormatPicker.h"
 #include "remit/uQVRate_CaptureView.h"
 #include "ui/CForms.h"
 #include "ui/uQvActionSet.h"
@@ -42,8 +43,7 @@ public:
     void Refresh();
     void OpenFilter();
     void OpenParameters();
-    // 0 print, 1 preview, 2 design.
-    void PrintReport(int How);
+    void PrintReport(TReportFormatPicker::TPrintMode Mode);
     // A click on the list item at Index.
     void SelectCashier(int Index);
 
@@ -56,7 +56,8 @@ public:
     QDateTime Start() const { return m_start; }
     QDateTime End() const { return m_end; }
     bool StartFromLastRemittance() const { return m_fromLast; }
-    int ReportId() const { return m_reportId; }
+    int ReportId() const { return m_report.ReportId(); }
+    QComboBox* ReportPicker() const { return m_report.List(); }
 
 protected:
     void ProgramIDChanged() override;
@@ -78,12 +79,11 @@ private:
     QToolBar* m_toolBar = nullptr;
     QListWidget* m_list = nullptr;
     QList<FChargeEmp> m_listed;  // the cashiers of m_list's items, in order
-    QComboBox* m_reportPicker = nullptr;
     TQVRateCaptureView* m_view = nullptr;
     TMemTable m_cashiers;
     int m_cashier = 0;
     int m_selected = 0;
-    int m_reportId = 0;
+    TReportFormatPicker m_report{QStringLiteral("HIS.S.0000100")};
     QDateTime m_start;
     QDateTime m_end;
     bool m_fromLast = true;

@@ -103,6 +103,7 @@ TQvEditorRow::TQvEditorRow(TQvVerticalGrid* grid, const std::vector<TQvRowEditor
     int height = grid->RowHeight();
     for (const TQvRowEditorDef& def : editors) {
         TQvEditor* editor = CreateQvEditor(def.Properties, this);
+        editor->setAccessibleName(def.Caption);   // the caption is painted, not a label: it names the editor
         if (def.Width > 0)
             editor->setFixedWidth(def.Width);
         layout->addWidget(editor, def.Width > 0 ? 0 : 1);
@@ -117,6 +118,7 @@ TQvEditorRow::TQvEditorRow(TQvVerticalGrid* grid, const std::vector<TQvRowEditor
 void TQvEditorRow::SetEditorCaption(int index, const QString& caption)
 {
     m_editors.at(static_cast<size_t>(index)).Caption = caption;
+    m_editors.at(static_cast<size_t>(index)).Editor->setAccessibleName(caption);
     if (index == 0)
         m_caption = caption;
     update();

@@ -1,13 +1,20 @@
 // The receivables window end to end, in-process: quorvia's own start-up on a
 // fresh demo database, logged in as the finance employee who took the demo's
-// collections, with the real QVFiacct plug-in.  Command 36 lists today's
-// collections; one is audited in the batch audit and then refused
-// cancellation, another is cancelled and gives its lines back.
+// collections, with the real QVFiacct plug-in and the host's report engine
+// printing into PDF files.  Command 36 lists today's collections; one is
+// audited in the batch audit and then refused cancellation, another is
+// cancelled and gives its lines back; a group-examination unit's lines are
+// collected in two payment kinds, the receipt printed and read back.
 #include "QuorviaDriving.h"
 
+#include "AmountInWords.h"
 #include "ModalAnswerer.h"
+#include "PdfText.h"
 #include "app/MainFrame.h"
 #include "app/QuorviaStart.h"
+#include "report/ReportService.h"
+#include "report/ReportValue.h"
+#include "report/ValueFormat.h"
 
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -21,6 +28,8 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QImage>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -61,6 +70,7 @@ protected:
         start.userCode = stored(QStringLiteral("SELECT UserCode FROM SysUser WHERE BCE01 = ?"), {collector}).toString();
         start.unattended = true;
         ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
+        PrintIntoFiles();
         ASSERT_EQ(loadModule(*session), ExitOk);
         frame = std::make_unique<MainFrame>(*session);
         prepareFrame(*frame, *session, false);
@@ -76,6 +86,23 @@ protected:
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
                                      "QUORVIA_PASSWORD"})
             qunsetenv(variable);
+    }
+
+    // The session's report engine, printing into PDF files instead of onto
+    // the default printer.
+    void PrintIntoFiles()
+    {
+        HostApplication& host = session->host();
+        auto services = qvreport::hostReportServices(&host, &session->library());
+        services->hooks.choosePrinter = [this](QPrinter& printer, int) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printed << home.filePath(QStringLiteral("printed-%1.pdf").arg(printed.size() + 1));
+            printer.setOutputFileName(printed.last());
+            return true;
+        };
+        reports = QvPtr<IQVExtention>::adopt(new qvreport::ReportService(services));
+        host.unregisterExtension(qvreport::ReportService::Name);
+        host.registerExtension(qvreport::ReportService::Name, reports.get());
     }
 
     QVariant stored(const QString& text, const QVariantList& values = {})
@@ -146,7 +173,32 @@ protected:
         ADD_FAILURE() << "no action " << action;
     }
 
+    Currency money(const QString& sql, const QVariantList& values = {})
+    {
+        return qvdb::moneyFromDb(stored(sql, values), qvdb::Backend::SQLite);
+    }
+
+    // Types into the editor a window's vertical grid names by its caption,
+    // and commits it.
+    static void typeInto(QWidget* window, const char* gridName, const QString& caption, const QString& text)
+    {
+        QWidget* grid = window->findChild<QWidget*>(QString::fromLatin1(gridName));
+        ASSERT_TRUE(grid) << gridName;
+        QLineEdit* line = nullptr;
+        for (QWidget* editor : grid->findChildren<QWidget*>())
+            if (editor->accessibleName() == caption && editor->findChild<QLineEdit*>())
+                line = editor->findChild<QLineEdit*>();
+        ASSERT_TRUE(line) << caption.toStdString();
+        line->setFocus();
+        line->selectAll();
+        typeText(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        settle();
+    }
+
     QTemporaryDir home;
+    QStringList printed;
+    QvPtr<IQVExtention> reports;
     QString url;
     int collector = 0;
     std::unique_ptr<qvdb::Connection> db;
@@ -295,6 +347,139 @@ TEST_F(ReceivablesInQuorvia, ACollectionRecordedInTheEditorIsSavedAndListed)
               paid);
     EXPECT_EQ(gridView(window, "CollectionGrid")->model()->rowCount(), listed + 1) << "listed after OK";
     focus(window, "CollectionGrid", stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {saved}).toString());
+}
+
+// A group-examination unit pays its three open lines in full, part by bank
+// transfer and the rest in cash, with the site's invoice number filled in;
+// the receipt printed on saving names the unit and the amount in figures
+// and in words.  Audited, the collection can no longer be cancelled, and
+// the window prints its receipt again with the auditor.
+TEST_F(ReceivablesInQuorvia, AGroupExaminationUnitPaysThreeLinesInTwoKindsAndTheAuditedCollectionCannotBeCancelled)
+{
+    QSqlQuery debtor = qvdb::runBound(*db, QStringLiteral("SELECT u.BAQ01, u.BAQ03 FROM VDF1 d JOIN BAQ1 u ON u.BAQ01 = d.BAQ01"
+                                                          " WHERE d.VDF06 = 0 AND d.VDF05 = 0 GROUP BY u.BAQ01, u.BAQ03"
+                                                          " HAVING COUNT(*) = 3 ORDER BY u.BAQ01 LIMIT 1"),
+                                      {});
+    ASSERT_TRUE(debtor.next()) << "the demo leaves a group-examination unit owing on three lines";
+    const int unit = debtor.value(0).toInt();
+    const QString unitName = debtor.value(1).toString();
+    debtor.finish();
+    const Currency owed = money(QStringLiteral("SELECT SUM(VDF04) FROM VDF1 WHERE BAQ01 = ? AND VDF06 = 0"), {unit});
+    const Currency transfer = Currency::fromUnits(100);
+    ASSERT_GT(owed, transfer);
+    const Currency cash = owed - transfer;
+    EXPECT_EQ(stored(QStringLiteral("SELECT PValue FROM SysParameter WHERE ProductID = 9999 AND ProgramID = 9999 AND ParamNo = 114")),
+              QStringLiteral("1"))
+        << "the demo site shows its extension fields";
+    // The receipt is printed on saving: the print setting of every user is "print".
+    qvdb::runBound(*db, QStringLiteral("DELETE FROM UserParameters WHERE ProductID = 100 AND ProgramID = 103021 AND ParamNo = 1"), {});
+    qvdb::runBound(*db, QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, ModifiedAt)"
+                                       " SELECT 100, 103021, 1, UserID, '收款后打印', '0', '2026-12-01 00:00:00.000' FROM SysUser"),
+                   {});
+    const QString invoiceNo = QStringLiteral("FP-20261213-07");
+
+    ASSERT_TRUE(frame->openCommand(36));
+    settle();
+    QWidget* window = frame->tabs()->currentWidget();
+    ASSERT_TRUE(window && QByteArray(window->metaObject()->className()) == "TfrmQVRate_VCI");
+
+    qvtest::TModalAnswerer answers(&session->host());
+    answers.Then([&](QWidget* editor) {
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("收款"));
+        Picked seen;
+        answers
+            .Then([&](QWidget* search) { pickRow(search, QStringLiteral("BAQ03"), unitName, seen); })
+            .Then([](QWidget* conditions) {
+                ASSERT_TRUE(conditions);
+                static_cast<QDialog*>(conditions)->accept();
+            });
+        QWidget* unitEditor = editor->findChild<QWidget*>(QStringLiteral("UnitEditor"));
+        ASSERT_TRUE(unitEditor);
+        QTest::mouseClick(unitEditor->findChildren<QAbstractButton*>().first(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(seen.found) << seen.columns.join(u',').toStdString();
+        EXPECT_EQ(GridReader(editor, "LineGrid", QStringLiteral("应付金额")).values().size(), 3) << "the unit's open lines";
+
+        QWidget* paidEditor = editor->findChild<QWidget*>(QStringLiteral("PaidEditor"));
+        ASSERT_TRUE(paidEditor);
+        paidEditor->findChild<QLineEdit*>()->setText(QString::fromStdString(owed.toString(2)));
+        QTest::mouseClick(paidEditor->findChildren<QAbstractButton*>().first(), Qt::LeftButton);
+        settle();
+        typeInto(editor, "grd_Payments", QStringLiteral("银行转账"), QString::fromStdString(transfer.toString(2)));
+        typeInto(editor, "grd_Attributes", QStringLiteral("发票号"), invoiceNo);
+        answers.Answer(1);   // "操作成功."
+        trigger(editor, "Act_Save");
+        if (editor->isVisible()) {
+            ADD_FAILURE() << "the editor did not close: " << answers.Seen().join(u'\n').toStdString();
+            static_cast<QDialog*>(editor)->reject();
+        }
+    });
+    trigger(window, "Act_Add");
+    EXPECT_EQ(answers.Pending(), 0) << answers.Seen().join(u'\n').toStdString();
+    const int saved = stored(QStringLiteral("SELECT MAX(VCI01) FROM VCI1 WHERE BAQ01 = ?"), {unit}).toInt();
+    ASSERT_GT(saved, 0) << answers.Seen().join(u'\n').toStdString();
+    const QString number = stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {saved}).toString();
+
+    // What was saved: the paid amount, the extension value, every line
+    // settled in full and the two kinds adding up to the amount paid.
+    EXPECT_EQ(money(QStringLiteral("SELECT VCI05 FROM VCI1 WHERE VCI01 = ?"), {saved}), owed);
+    const QString attributes = stored(QStringLiteral("SELECT ATTRS FROM VCI1 WHERE VCI01 = ?"), {saved}).toString();
+    EXPECT_TRUE(attributes.contains(QStringLiteral("InvoiceNo")) && attributes.contains(invoiceNo)) << attributes.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM VCK1 WHERE VCI01 = ?"), {saved}).toInt(), 3);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(VCK06) FROM VCK1 WHERE VCI01 = ?"), {saved}), owed);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM VDF1 WHERE BAQ01 = ? AND (VDF06 = 0 OR VDF05 <> VDF04)"), {unit}).toInt(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM VBL1 WHERE VCI01 = ?"), {saved}).toInt(), 2);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(VBL13) FROM VBL1 WHERE VCI01 = ? AND VBL14 = '银行转账'"), {saved}), transfer);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(VBL13) FROM VBL1 WHERE VCI01 = ? AND VBL14 = '现金'"), {saved}), cash);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(VBL13) FROM VBL1 WHERE VCI01 = ?"), {saved}), owed);
+
+    // The receipt printed on saving.
+    ASSERT_EQ(printed.size(), 1);
+    const QString figures = qvreport::formatValue(qvreport::Value::number(owed), QStringLiteral("#,##0.00"));
+    const QString receipt = qvreporttest::readPdf(printed[0]).all();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("收据号：") + number)) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("付款人：") + unitName)) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QRegularExpression(QStringLiteral("实收金额：¥%1\\s+大写：%2")
+                                                        .arg(QRegularExpression::escape(figures), qvhost::amountInWords(owed)))))
+        << receipt.toStdString();
+
+    // The batch audit takes the new collection only.
+    answers
+        .Then([&](QWidget* dialog) {
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("批量审核"));
+            trigger(dialog, "Action_SelectAll");
+            trigger(dialog, "Action_Invert");
+            tick(dialog, number);
+            trigger(dialog, "Action_Save");
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the audit did not close";
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        })
+        .Answer(1);
+    trigger(window, "Act_Check");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {saved}).toInt(), 1);
+    const QString auditor = stored(QStringLiteral("SELECT BCE03B FROM VCI1 WHERE VCI01 = ?"), {saved}).toString();
+    EXPECT_FALSE(auditor.isEmpty());
+
+    // Cancelling is refused before any question, and nothing changes.
+    answers.Answer(1);
+    focus(window, "CollectionGrid", number);
+    trigger(window, "Act_Cancel");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(answers.Seen().last().contains(QStringLiteral("已审核记录不允许取消."))) << answers.Seen().join(u'\n').toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SELECT VCI08 FROM VCI1 WHERE VCI01 = ?"), {saved}).toInt(), 1);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(VDF05) FROM VDF1 WHERE BAQ01 = ?"), {unit}), owed);
+
+    // The window's 打印 prints the focused collection's receipt, audited now.
+    trigger(window, "Act_Print");
+    ASSERT_EQ(printed.size(), 2);
+    const QString again = qvreporttest::readPdf(printed[1]).all();
+    EXPECT_TRUE(again.contains(QStringLiteral("收据号：") + number)) << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("审核人：") + auditor)) << again.toStdString();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -375,6 +376,25 @@ TEST_P(MonitorWindowTest, TheUnremittedFigureAndTheRemittanceOfEverythingAgree)
         EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAD08 FROM FAD1 WHERE FAD01 = ?"), {id})), unremitted);
         EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Currency());
     }
+}
+
+// Without a default format the picker shows none chosen (it showed the first
+// one while the slip went out without a format, and choosing that first one
+// changed nothing); choosing any entry takes it.
+TEST_P(MonitorWindowTest, WithoutADefaultFormatThePickerShowsNoneUntilOneIsChosen)
+{
+    const int second = addFormat(QStringLiteral("HIS.S.0000100"), QStringLiteral("简易缴款单"), qvtest::RowsLayout(), false);
+    data->run(QStringLiteral("UPDATE Report_Formats SET xDefault = 0"));
+    TFrmQVRate_Employee_Capture& w = open();
+    QComboBox* picker = w.ReportPicker();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(w.ReportId(), 0);
+    picker->setCurrentIndex(0);
+    EXPECT_EQ(w.ReportId(), picker->itemData(0).toInt());
+    EXPECT_NE(w.ReportId(), second);
+    picker->setCurrentIndex(1);
+    EXPECT_EQ(w.ReportId(), second);
 }
 
 QVDB_INSTANTIATE_BACKENDS(MonitorWindowTest);
