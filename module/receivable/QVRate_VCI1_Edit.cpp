@@ -50,12 +50,6 @@ QString Field(const char* name)
     return QString::fromLatin1(name);
 }
 
-// The condition text of a debtor's open lines.
-QString DebtorCondition(int patient, const QString& unit, int kind)
-{
-    return QStringLiteral("VAA01=%1\r\nBAQ03=%2\r\nAType=%3\r\nStartDate=\r\nEndDate=").arg(patient).arg(unit).arg(kind);
-}
-
 Currency CurrencyOf(const QVariant& value)
 {
     if (value.isNull())
@@ -128,6 +122,11 @@ QString TfrmQVRate_VCI1_Edit::SettingsPath()
     // or need write access to the program folder.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     return QDir(base).filePath(QStringLiteral("Config/") + SettingsFile);
+}
+
+QString TfrmQVRate_VCI1_Edit::DebtorCondition(int patient, const QString& unit, int kind)
+{
+    return QStringLiteral("VAA01=%1\r\nBAQ03=%2\r\nAType=%3\r\nStartDate=\r\nEndDate=").arg(patient).arg(unit).arg(kind);
 }
 
 QAction* TfrmQVRate_VCI1_Edit::ActionNamed(const QString& name) const
@@ -368,11 +367,11 @@ void TfrmQVRate_VCI1_Edit::PickPatient()
     m_headerGrid->SetFocusedRow(RowOf(Field("VCI04")));
 }
 
-void TfrmQVRate_VCI1_Edit::LoadLines(const QString& condition)
+void TfrmQVRate_VCI1_Edit::LoadLines(const QString& condition, bool askConditions)
 {
     {
         const TQvControlsDisabled quiet(m_lines);
-        Report_Query::OpenWithDialog(LinesReport, condition, &m_lines, false);
+        Report_Query::OpenWithDialog(LinesReport, condition, &m_lines, !askConditions);
     }
     LinesLoaded(false);
 }
