@@ -6,6 +6,9 @@
 //   BM_RawSelect       the lines report's statement for the 10,000-line
 //                      unit stepped through sqlite3 with every value read
 //                      (amounts divided in the statement), the baseline;
+//   BM_RawSelectByUnit the same lines read through the unit's index (the
+//                      report's statement, written for both debtor kinds,
+//                      scans every open line), for reference;
 //   BM_LoadAndSpread   what the editor does after the unit is picked: the
 //                      report run through the host's condition service and
 //                      the query runner into the editor's memory table, its
@@ -67,6 +70,14 @@ const char* const RawLinesSelect =
     " LEFT JOIN BAQ1 u ON u.BAQ01 = d.BAQ01"
     " WHERE d.VDF06 = 0 AND ((:AType = '1' AND u.BAQ03 = :BAQ03)"
     " OR (:AType = '0' AND CAST(d.VAA01 AS varchar(20)) = :VAA01)) ORDER BY d.VDF07, d.VDF01";
+
+// The same lines read the way an index on the unit reads them (the report's
+// statement, written for both debtor kinds, scans every open line).
+const char* const RawUnitLinesSelect =
+    "SELECT d.VDF01 AS VBL01, 1 AS selected, d.VDF03 AS Type, (d.VDF04 - d.VDF05) / 10000.0 AS VDF04,"
+    " 0 / 10000.0 AS VDF05, l.VBL14, l.VBL18, e.BCE03, d.VAA01, d.BAQ01"
+    " FROM VDF1 d JOIN BCE1 e ON e.BCE01 = d.BCE01 LEFT JOIN VBL1 l ON l.VBL01 = d.VBL01"
+    " WHERE d.BAQ01 = (SELECT BAQ01 FROM BAQ1 WHERE BAQ03 = :BAQ03) AND d.VDF06 = 0 ORDER BY d.VDF07, d.VDF01";
 
 // A migrated demo database with the three units and their open lines: a
 // SQLite file, or a database of its own on a PostgreSQL server (dropped at
@@ -215,7 +226,8 @@ bool AllPaid(TfrmQVRate_VCI1_Edit& editor)
     return true;
 }
 
-void BM_RawSelect(benchmark::State& state)
+// Steps a raw select of the 10,000-line unit's lines, every value read.
+void RawSelect(benchmark::State& state, const char* statement, const char* name)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(Sqlite().File().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -226,10 +238,14 @@ void BM_RawSelect(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, RawLinesSelect, -1, &select, nullptr);
-        sqlite3_bind_text(select, sqlite3_bind_parameter_index(select, ":AType"), "1", -1, SQLITE_STATIC);
-        sqlite3_bind_text(select, sqlite3_bind_parameter_index(select, ":BAQ03"), unit.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(select, sqlite3_bind_parameter_index(select, ":VAA01"), "0", -1, SQLITE_STATIC);
+        sqlite3_prepare_v2(db, statement, -1, &select, nullptr);
+        const auto bind = [select](const char* parameter, const char* value) {
+            if (const int index = sqlite3_bind_parameter_index(select, parameter); index > 0)
+                sqlite3_bind_text(select, index, value, -1, SQLITE_STATIC);
+        };
+        bind(":AType", "1");
+        bind(":BAQ03", unit.constData());
+        bind(":VAA01", "0");
         const int columns = sqlite3_column_count(select);
         rows = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
@@ -245,9 +261,20 @@ void BM_RawSelect(benchmark::State& state)
     if (rows != Lines)
         state.SkipWithError("the raw select missed lines");
     state.counters["rows"] = rows;
-    Seconds["raw"] = total / static_cast<double>(state.iterations());
+    Seconds[name] = total / static_cast<double>(state.iterations());
+}
+
+void BM_RawSelect(benchmark::State& state)
+{
+    RawSelect(state, RawLinesSelect, "raw");
 }
 BENCHMARK(BM_RawSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_RawSelectByUnit(benchmark::State& state)
+{
+    RawSelect(state, RawUnitLinesSelect, "raw-unit");
+}
+BENCHMARK(BM_RawSelectByUnit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The editor's load and spread of the 10,000-line unit on a database.
 void LoadAndSpread(benchmark::State& state, const TDueDatabase& database, const char* name)
@@ -334,6 +361,9 @@ int main(int argc, char** argv)
     const double raw = Seconds["raw"];
     std::cout << "open lines " << Lines << ": raw select " << raw * 1000 << " ms, editor load and spread "
               << Seconds["load"] * 1000 << " ms, ratio " << (raw > 0 ? Seconds["load"] / raw : 0) << " (goal <= 3)\n";
+    if (const double byUnit = Seconds["raw-unit"]; byUnit > 0)
+        std::cout << "raw select through the unit's index " << byUnit * 1000 << " ms, editor load and spread / it "
+                  << Seconds["load"] / byUnit << '\n';
     if (Seconds.count("load-pg"))
         std::cout << "PostgreSQL editor load and spread " << Seconds["load-pg"] * 1000 << " ms, / SQLite raw select "
                   << (raw > 0 ? Seconds["load-pg"] / raw : 0) << '\n';
