@@ -439,9 +439,13 @@ std::vector<TDueLine> TfrmQVRate_VCI1_Edit::ReadLines()
         return lines;
     const TQvControlsDisabled quiet(m_lines);
     const int focused = m_lines.RecNo();
+    // Fields found once: a look-up by name per line would cost more than the line.
+    const TField& due = m_lines.FieldByName(Field("VDF04"));
+    const TField& paid = m_lines.FieldByName(Field("VDF05"));
+    const TField& selected = m_lines.FieldByName(Field("selected"));
+    lines.reserve(static_cast<size_t>(m_lines.RecordCount()));
     for (m_lines.First(); !m_lines.Eof(); m_lines.Next())
-        lines.push_back({m_lines.FieldByName(Field("VDF04")).AsCurrency(), m_lines.FieldByName(Field("VDF05")).AsCurrency(),
-                         m_lines.FieldByName(Field("selected")).AsInteger() == 1});
+        lines.push_back({due.AsCurrency(), paid.AsCurrency(), selected.AsInteger() == 1});
     m_lines.SetRecNo(focused);
     return lines;
 }
@@ -452,9 +456,9 @@ void TfrmQVRate_VCI1_Edit::WriteLines(const std::vector<TDueLine>& lines)
     const int focused = m_lines.RecNo();
     m_spreading = true;
     size_t index = 0;
+    TField& paid = m_lines.FieldByName(Field("VDF05"));
     try {
         for (m_lines.First(); !m_lines.Eof() && index < lines.size(); m_lines.Next(), ++index) {
-            TField& paid = m_lines.FieldByName(Field("VDF05"));
             if (paid.AsCurrency() == lines[index].paid && !paid.IsNull())
                 continue;
             m_lines.Edit();
