@@ -23,6 +23,13 @@
 // SQLite; with QV_BENCH_PG_URL or QV_TEST_PG_URL set, BM_LoadAndSpreadPg
 // runs the same load and spread on PostgreSQL (against the SQLite baseline,
 // for reference).
+//
+// Measured (shared two-core machine, wall / CPU): raw select 63 / 51 ms,
+// through the unit's index 15 / 12 ms; load and spread 75 / 65 ms (ratio
+// 1.2, 5.0 to the index read), on PostgreSQL 36 / 20 ms; the spread 1.16,
+// 1.03 and 1.10 us a line at 1,000, 10,000 and 100,000 lines (CPU 1.07,
+// 0.76, 0.61).  Before the editor found its fields once instead of by name
+// per line: load and spread 139 / 97 ms, the spread 2.6 us a line.
 #include "entry/uModuleEntry.h"
 #include "ConditionDialog.h"
 #include "HostApplication.h"

@@ -491,9 +491,9 @@ void TfrmQVRate_VCI1_Edit::SetSelection(const std::function<int(int)>& change)
         const TQvControlsDisabled quiet(m_lines);
         const int focused = m_lines.RecNo();
         m_spreading = true;
+        TField& selected = m_lines.FieldByName(Field("selected"));
         for (m_lines.First(); !m_lines.Eof(); m_lines.Next()) {
             m_lines.Edit();
-            TField& selected = m_lines.FieldByName(Field("selected"));
             selected.SetAsInteger(change(selected.AsInteger()));
             m_lines.Post();
         }
