@@ -50,12 +50,6 @@ QString Field(const char* name)
     return QString::fromLatin1(name);
 }
 
-// The condition text of a debtor's open lines.
-QString DebtorCondition(int patient, const QString& unit, int kind)
-{
-    return QStringLiteral("VAA01=%1\r\nBAQ03=%2\r\nAType=%3\r\nStartDate=\r\nEndDate=").arg(patient).arg(unit).arg(kind);
-}
-
 Currency CurrencyOf(const QVariant& value)
 {
     if (value.isNull())
@@ -128,6 +122,11 @@ QString TfrmQVRate_VCI1_Edit::SettingsPath()
     // or need write access to the program folder.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     return QDir(base).filePath(QStringLiteral("Config/") + SettingsFile);
+}
+
+QString TfrmQVRate_VCI1_Edit::DebtorCondition(int patient, const QString& unit, int kind)
+{
+    return QStringLiteral("VAA01=%1\r\nBAQ03=%2\r\nAType=%3\r\nStartDate=\r\nEndDate=").arg(patient).arg(unit).arg(kind);
 }
 
 QAction* TfrmQVRate_VCI1_Edit::ActionNamed(const QString& name) const
@@ -374,11 +373,11 @@ void TfrmQVRate_VCI1_Edit::PickPatient()
     m_headerGrid->SetFocusedRow(RowOf(Field("VCI04")));
 }
 
-void TfrmQVRate_VCI1_Edit::LoadLines(const QString& condition)
+void TfrmQVRate_VCI1_Edit::LoadLines(const QString& condition, bool askConditions)
 {
     {
         const TQvControlsDisabled quiet(m_lines);
-        Report_Query::OpenWithDialog(LinesReport, condition, &m_lines, false);
+        Report_Query::OpenWithDialog(LinesReport, condition, &m_lines, !askConditions);
     }
     LinesLoaded(false);
 }
@@ -446,9 +445,13 @@ std::vector<TDueLine> TfrmQVRate_VCI1_Edit::ReadLines()
         return lines;
     const TQvControlsDisabled quiet(m_lines);
     const int focused = m_lines.RecNo();
+    // Fields found once: a look-up by name per line would cost more than the line.
+    const TField& due = m_lines.FieldByName(Field("VDF04"));
+    const TField& paid = m_lines.FieldByName(Field("VDF05"));
+    const TField& selected = m_lines.FieldByName(Field("selected"));
+    lines.reserve(static_cast<size_t>(m_lines.RecordCount()));
     for (m_lines.First(); !m_lines.Eof(); m_lines.Next())
-        lines.push_back({m_lines.FieldByName(Field("VDF04")).AsCurrency(), m_lines.FieldByName(Field("VDF05")).AsCurrency(),
-                         m_lines.FieldByName(Field("selected")).AsInteger() == 1});
+        lines.push_back({due.AsCurrency(), paid.AsCurrency(), selected.AsInteger() == 1});
     m_lines.SetRecNo(focused);
     return lines;
 }
@@ -459,9 +462,9 @@ void TfrmQVRate_VCI1_Edit::WriteLines(const std::vector<TDueLine>& lines)
     const int focused = m_lines.RecNo();
     m_spreading = true;
     size_t index = 0;
+    TField& paid = m_lines.FieldByName(Field("VDF05"));
     try {
         for (m_lines.First(); !m_lines.Eof() && index < lines.size(); m_lines.Next(), ++index) {
-            TField& paid = m_lines.FieldByName(Field("VDF05"));
             if (paid.AsCurrency() == lines[index].paid && !paid.IsNull())
                 continue;
             m_lines.Edit();
@@ -494,9 +497,9 @@ void TfrmQVRate_VCI1_Edit::SetSelection(const std::function<int(int)>& change)
         const TQvControlsDisabled quiet(m_lines);
         const int focused = m_lines.RecNo();
         m_spreading = true;
+        TField& selected = m_lines.FieldByName(Field("selected"));
         for (m_lines.First(); !m_lines.Eof(); m_lines.Next()) {
             m_lines.Edit();
-            TField& selected = m_lines.FieldByName(Field("selected"));
             selected.SetAsInteger(change(selected.AsInteger()));
             m_lines.Post();
         }

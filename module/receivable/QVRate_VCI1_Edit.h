@@ -54,6 +54,13 @@ public:
 
     void PickUnit();
     void PickPatient();
+    // The condition text of a debtor's open lines: a patient (kind 0) or a
+    // unit by name (kind 1).
+    static QString DebtorCondition(int patient, const QString& unit, int kind);
+    // Loads the lines report's rows for the condition text, as after a
+    // pick; AskConditions: the report's condition dialog comes first (false:
+    // the host's condition service answers without asking).
+    void LoadLines(const QString& condition, bool askConditions = true);
     void Search();
     void SelectAll();
     void InvertSelection();
@@ -72,7 +79,6 @@ private:
     void BuildLayout();
     void SetUpCollection();
     void ReadSettings();
-    void LoadLines(const QString& condition);
     void LinesLoaded(bool recomputePaid);
     void SpreadOverLines(Currency amount);
     std::vector<TDueLine> ReadLines();

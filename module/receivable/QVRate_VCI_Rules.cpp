@@ -129,20 +129,26 @@ std::optional<QString> TVCISpreadRules::Spread(std::vector<TDueLine>& lines, Cur
         return QStringLiteral("没有应收款记录。");
     TDueLine* last = nullptr;
     Currency remaining = amount;
+    bool stopped = false;
     for (TDueLine& line : lines) {
         if (!line.selected)
             continue;
         last = &line;
-        if (line.due > remaining) {
+        if (stopped) {
+            // Nothing is left for it: an earlier spread's amount would be a
+            // payment nobody made.
+            line.paid = Currency();
+        } else if (line.due > remaining) {
             line.paid = remaining;
-            return std::nullopt;
+            stopped = true;
+        } else {
+            line.paid = line.due;
+            remaining = remaining - line.due;
         }
-        line.paid = line.due;
-        remaining = remaining - line.due;
     }
     if (!last)
         return QStringLiteral("请选择应收款记录。");
-    if (remaining > Currency())
+    if (!stopped && remaining > Currency())
         last->paid += remaining;
     return std::nullopt;
 }

@@ -103,9 +103,11 @@ class TVCISpreadRules {
 public:
     // Walks the chosen lines in order: each is paid in full while the
     // remaining amount covers it; the first one it does not cover gets the
-    // remainder and the walk stops (later chosen lines keep what they had).
-    // When every chosen line was paid in full and something is left, the
-    // last chosen line takes it too.  The reason when nothing can be spread.
+    // remainder and the chosen lines after it get nothing (an amount an
+    // earlier spread left there would be a payment nobody made); unchosen
+    // lines keep what they had.  When every chosen line was paid in full and
+    // something is left, the last chosen line takes it too.  The reason when
+    // nothing can be spread.
     static std::optional<QString> Spread(std::vector<TDueLine>& lines, Currency amount);
     static Currency SelectedDue(const std::vector<TDueLine>& lines);
     static Currency SelectedPaid(const std::vector<TDueLine>& lines);

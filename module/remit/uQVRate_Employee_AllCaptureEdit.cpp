@@ -137,16 +137,18 @@ void TFrmQVRate_Employee_AllCaptureEdit::BuildLayout()
     m_itemGrid = LineGrid("grd_Items", QStringLiteral("收入明细"),
                           {{"BAX03", QStringLiteral("收入项目")}, {"SumMoney", QStringLiteral("金额")}}, "SumMoney");
     // Prepayment offsets show in red; they are listed but not remitted twice.
-    const auto offsetsInRed = [this](TQvGrid& grid, TQvCustomDrawCell& cell) {
-        TMemTable* table = grid.DataSet();
-        if (!m_settlements.Active() || m_settlements.IsEmpty() || !table || cell.Selected)
-            return;
-        const int kind = table->FieldIndex(QStringLiteral("VBL14"));
-        if (kind >= 0 && cell.SourceRow >= 0 && TAllCaptureRules::IsOffset(table->CellAt(cell.SourceRow, kind).toString()))
-            cell.TextColor = Qt::red;
+    const auto offsetsInRed = [this](TQvGrid* grid) {
+        return [this, grid](int row) {
+            TMemTable* table = grid->DataSet();
+            if (!m_settlements.Active() || m_settlements.IsEmpty() || !table)
+                return QColor();
+            const int kind = table->FieldIndex(QStringLiteral("VBL14"));
+            const bool offset = kind >= 0 && TAllCaptureRules::IsOffset(table->CellAt(row, kind).toString());
+            return offset ? QColor(Qt::red) : QColor();
+        };
     };
-    m_settlementGrid->SetOnCustomDrawCell(offsetsInRed);
-    m_prepaymentGrid->SetOnCustomDrawCell(offsetsInRed);
+    m_settlementGrid->SetRowTextColor(offsetsInRed(m_settlementGrid));
+    m_prepaymentGrid->SetRowTextColor(offsetsInRed(m_prepaymentGrid));
 
     auto* left = new QSplitter(Qt::Vertical, this);
     left->addWidget(m_settlementGrid);

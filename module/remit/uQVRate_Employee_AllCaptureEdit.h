@@ -49,6 +49,8 @@ public:
     void PrintSlip(bool Preview);
 
     TQvVerticalGrid* Grid() const { return m_grid; }
+    TQvGrid* SettlementGrid() const { return m_settlementGrid; }
+    TQvGrid* PrepaymentGrid() const { return m_prepaymentGrid; }
     // Rows by their caption (开始时间, 截止时间, 缴款人, ...).
     TQvEditorRow* RowOf(const QString& Caption) const;
     TQvDateEdit* MomentEdit() const { return m_moment; }

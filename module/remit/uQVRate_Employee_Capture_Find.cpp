@@ -11,6 +11,7 @@
 #include "ui/uQvEditors.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPointer>
@@ -69,6 +70,9 @@ TFrmQVRate_Employee_Capture_Find::TFrmQVRate_Employee_Capture_Find(QWidget* owne
     connect(m_cashier, &TQvButtonEdit::ButtonClick, this, [this] { QvGuard([this] { PickCashier(); }); });
     connect(m_fromLast, &QCheckBox::toggled, this, [this](bool on) { QvGuard([this, on] { LastRemittanceToNow(on); }); });
     SetEnterAsTab(true);
+    // The dialog sees its keys before the focused editor, which would take
+    // Alt+B as the letter b.
+    qApp->installEventFilter(this);
 }
 
 TFrmQVRate_Employee_Capture_Find* TFrmQVRate_Employee_Capture_Find::Instance()
@@ -120,25 +124,34 @@ void TFrmQVRate_Employee_Capture_Find::showEvent(QShowEvent* event)
         m_cashier->Button(0)->setVisible(m_showPicker);
 }
 
-void TFrmQVRate_Employee_Capture_Find::keyPressEvent(QKeyEvent* event)
+bool TFrmQVRate_Employee_Capture_Find::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget* target = nullptr;
-    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_B)
-        target = m_start;
-    else if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_E)
-        target = m_end;
-    else if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_M)
-        target = m_cashier;
-    else if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F4) {
+    if (event->type() == QEvent::KeyPress && isVisible() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && HandleKey(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return TDForm::eventFilter(watched, event);
+}
+
+bool TFrmQVRate_Employee_Capture_Find::HandleKey(const QKeyEvent& event)
+{
+    if (event.modifiers() == Qt::NoModifier && event.key() == Qt::Key_F4) {
         done(mrCancel);
-        return;
+        return true;
     }
-    if (target) {
-        if (target->isEnabled() && target->isVisible())
-            static_cast<TQvEditor*>(target)->FocusWidget()->setFocus();
-        return;
-    }
-    TDForm::keyPressEvent(event);
+    if (event.modifiers() != Qt::AltModifier)
+        return false;
+    TQvEditor* target = nullptr;
+    if (event.key() == Qt::Key_B)
+        target = m_start;
+    else if (event.key() == Qt::Key_E)
+        target = m_end;
+    else if (event.key() == Qt::Key_M)
+        target = m_cashier;
+    if (!target)
+        return false;
+    if (target->isEnabled() && target->isVisible())
+        target->FocusWidget()->setFocus();
+    return true;
 }
 
 void TFrmQVRate_Employee_Capture_Find::PickCashier()

@@ -36,9 +36,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Alt+B, Alt+E, Alt+M and F4; false for any other key.
+    bool HandleKey(const QKeyEvent& event);
     void SetCashier(int Id);
     void PickCashier();
     void LastRemittanceToNow(bool On);

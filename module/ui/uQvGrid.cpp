@@ -617,6 +617,9 @@ public:
         cell.Selected = selected;
         cell.Background = style.Color;
         cell.TextColor = style.TextColor;
+        if (!selected)
+            if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.canConvert<QBrush>())
+                cell.TextColor = foreground.value<QBrush>().color();
         cell.Font = opt.font;
         m_grid->CustomDrawCell(cell);
         if (cell.Handled)
@@ -1194,6 +1197,7 @@ void TQvGrid::Rebind()
     if (!m_source)
         return;
     m_model = std::make_unique<TQvGridModel>(m_source);
+    m_model->SetRowTextColor(m_rowTextColor);
     m_model->SetGroupFooters(m_options.GroupFooters);
     UpdateGroupFooterItems();
     UpdateSummaryFilter();
@@ -1414,6 +1418,14 @@ bool TQvGrid::CellMergedWithAbove(const QModelIndex& index) const
         return false;
     const QModelIndex above = index.siblingAtRow(index.row() - 1);
     return m_model->IsDataRow(above) && m_model->DisplayText(above) == m_model->DisplayText(index);
+}
+
+void TQvGrid::SetRowTextColor(TQvGridModel::TRowTextColor color)
+{
+    m_rowTextColor = std::move(color);
+    if (m_model)
+        m_model->SetRowTextColor(m_rowTextColor);
+    m_view->viewport()->update();
 }
 
 void TQvGrid::CustomDrawCell(TQvCustomDrawCell& cell)

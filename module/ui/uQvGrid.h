@@ -219,6 +219,9 @@ public:
     QMenu* PopupMenu(QWidget* parent) const;
 
     void SetOnCustomDrawCell(TQvCustomDrawCellEvent handler) { m_onCustomDrawCell = std::move(handler); }
+    // The text colour of a row's cells, drawn on every row but the selected
+    // one and told through the model's Qt::ForegroundRole.
+    void SetRowTextColor(TQvGridModel::TRowTextColor color);
     void SetOnEditorButtonClick(TQvEditorButtonClickEvent handler) { m_onEditorButtonClick = std::move(handler); }
     bool HasEditorButtonHandler() const { return static_cast<bool>(m_onEditorButtonClick); }
     void EditorButtonClick(TQvButtonEdit& editor, int column, int buttonIndex);
@@ -309,6 +312,7 @@ private:
     std::vector<TQvColumnSpec> m_columnSpecs;
     QStringList m_specFields;  // the fields the specs were last applied to
     TQvCustomDrawCellEvent m_onCustomDrawCell;
+    TQvGridModel::TRowTextColor m_rowTextColor;
     TQvEditorButtonClickEvent m_onEditorButtonClick;
     QString m_lastError;
     QStringList m_expandedPaths;

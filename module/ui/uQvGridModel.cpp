@@ -1,5 +1,7 @@
 #include "ui/uQvGridModel.h"
 
+#include <QBrush>
+
 #include <algorithm>
 
 struct TQvGridModel::TNode {
@@ -717,6 +719,11 @@ QVariant TQvGridModel::data(const QModelIndex& index, int role) const
         return ColumnText(row, index.column(), fallback.toString());
     }
     case Qt::DecorationRole: return DecorationOf(row, index.column());
+    case Qt::ForegroundRole:
+        if (m_rowTextColor)
+            if (const QColor color = m_rowTextColor(row); color.isValid())
+                return QBrush(color);
+        return m_source->data(m_source->index(row, index.column()), role);
     case Qt::TextAlignmentRole:
         // Items of a list read as text, whatever the type of their values.
         if (ColumnProperties(index.column()) && ColumnProperties(index.column())->Kind != TQvEditorKind::ekCheckBox)

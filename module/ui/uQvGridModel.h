@@ -10,8 +10,10 @@
 #include "ui/uQvEditors.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +69,11 @@ public:
     const std::vector<TQvSummaryItem>& GroupFooterItems() const { return m_footerItems; }
     // Whether footer rows are shown now (grouped, a mode and items).
     bool GroupFootersShown() const;
+
+    // The text colour of a table row's cells (Qt::ForegroundRole); an
+    // invalid colour leaves the grid's own.
+    using TRowTextColor = std::function<QColor(int sourceRow)>;
+    void SetRowTextColor(TRowTextColor color) { m_rowTextColor = std::move(color); }
 
     // Column filters: only rows whose cell equals the column's value (a null
     // value picks the empty cells: null or empty text) are shown; the table
@@ -165,4 +172,5 @@ private:
     std::map<int, QVariant> m_filters;
     std::vector<std::optional<QString>> m_captions;
     std::vector<bool> m_captionHidden;
+    TRowTextColor m_rowTextColor;
 };

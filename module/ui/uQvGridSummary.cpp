@@ -1,5 +1,7 @@
 #include "ui/uQvGridSummary.h"
 
+#include <optional>
+
 namespace {
 
 bool IsNumericType(TFieldType type)
@@ -11,6 +13,22 @@ bool IsNumericType(TFieldType type)
     case TFieldType::ftCurrency: return true;
     default: return false;
     }
+}
+
+// A text cell summed as money (a money column the database handed over as
+// text): blank cells are no value, like nulls.
+enum class TTextCell { Blank, Amount, NotAmount };
+
+TTextCell ReadTextAmount(TFieldType type, const QVariant& cell, Currency& amount)
+{
+    const QString text = MemCell::ToText(type, cell).trimmed();
+    if (text.isEmpty())
+        return TTextCell::Blank;
+    const std::optional<Currency> parsed = Currency::parse(text.toStdString());
+    if (!parsed)
+        return TTextCell::NotAmount;
+    amount = *parsed;
+    return TTextCell::Amount;
 }
 
 bool IsPatternChar(QChar c)
@@ -35,7 +53,7 @@ bool SummaryKindAllowed(TQvSummaryKind kind, TFieldType type)
 {
     switch (kind) {
     case TQvSummaryKind::skSum:
-    case TQvSummaryKind::skAverage: return IsNumericType(type);
+    case TQvSummaryKind::skAverage: return IsNumericType(type) || IsTextType(type);
     case TQvSummaryKind::skMin:
     case TQvSummaryKind::skMax: return IsNumericType(type) || IsDateTimeType(type);
     case TQvSummaryKind::skCount:
@@ -67,7 +85,13 @@ void TQvSummaryAccumulator::Reset()
     m_count = 0;
     m_exactSum = 0;
     m_floatSum = 0;
+    m_notAmounts = 0;
     m_extreme = QVariant();
+}
+
+bool TQvSummaryAccumulator::SumsText() const
+{
+    return IsTextType(m_type) && (m_kind == TQvSummaryKind::skSum || m_kind == TQvSummaryKind::skAverage);
 }
 
 bool TQvSummaryAccumulator::IsExact() const
@@ -79,6 +103,18 @@ void TQvSummaryAccumulator::Add(const QVariant& cell)
 {
     if (cell.isNull())
         return;
+    if (SumsText()) {
+        Currency amount;
+        switch (ReadTextAmount(m_type, cell, amount)) {
+        case TTextCell::Blank: break;
+        case TTextCell::NotAmount: ++m_notAmounts; break;
+        case TTextCell::Amount:
+            ++m_count;
+            m_exactSum += amount.raw();
+            break;
+        }
+        return;
+    }
     ++m_count;
     switch (m_kind) {
     case TQvSummaryKind::skSum:
@@ -108,6 +144,18 @@ bool TQvSummaryAccumulator::Remove(const QVariant& cell)
 {
     if (cell.isNull())
         return true;
+    if (SumsText()) {
+        Currency amount;
+        switch (ReadTextAmount(m_type, cell, amount)) {
+        case TTextCell::Blank: break;
+        case TTextCell::NotAmount: --m_notAmounts; break;
+        case TTextCell::Amount:
+            --m_count;
+            m_exactSum -= amount.raw();
+            break;
+        }
+        return true;
+    }
     --m_count;
     switch (m_kind) {
     case TQvSummaryKind::skSum:
@@ -131,9 +179,9 @@ QVariant TQvSummaryAccumulator::Value() const
     case TQvSummaryKind::skNone: return {};
     default: break;
     }
-    if (m_count == 0)
+    if (m_count == 0 || m_notAmounts > 0)
         return {};
-    const bool money = m_type == TFieldType::ftCurrency;
+    const bool money = m_type == TFieldType::ftCurrency || IsTextType(m_type);
     switch (m_kind) {
     case TQvSummaryKind::skSum:
         if (money)

@@ -23,7 +23,9 @@
 enum class TQvSummaryKind { skNone = 0, skSum = 1, skMin = 2, skMax = 3, skCount = 4, skAverage = 5 };
 
 // Whether a summary kind can be computed over a field type: sum and average
-// over numbers, minimum and maximum over numbers and dates, count over any.
+// over numbers and texts (a money column the database handed over as text:
+// its cells are read as exact amounts), minimum and maximum over numbers and
+// dates, count over any.
 bool SummaryKindAllowed(TQvSummaryKind kind, TFieldType type);
 
 // A display format such as "合计:0.00" or "共(0)条": the number pattern is
@@ -50,20 +52,23 @@ public:
     // False when the accumulator cannot take the cell away by itself (the
     // lost cell was the minimum or maximum); it must then be rebuilt.
     bool Remove(const QVariant& cell);
-    // The summary: Currency for money sums, minimums, maximums and averages,
-    // qlonglong for integer sums, double for floats and integer averages, a
-    // QDateTime for dates, int for counts; invalid when there is no value.
+    // The summary: Currency for money sums, minimums, maximums and averages
+    // and for sums and averages of texts, qlonglong for integer sums, double
+    // for floats and integer averages, a QDateTime for dates, int for counts;
+    // invalid when there is no value or a text that is no amount.
     QVariant Value() const;
     QString DisplayText(const QString& format) const;
 
 private:
     bool IsExact() const;
+    bool SumsText() const;
 
     TQvSummaryKind m_kind;
     TFieldType m_type;
     qint64 m_count = 0;
     qint64 m_exactSum = 0;   // integers, money raw units, date milliseconds
     double m_floatSum = 0;
+    qint64 m_notAmounts = 0; // texts that are no amount (a sum of texts)
     QVariant m_extreme;      // the minimum or maximum cell
 };
 

@@ -268,6 +268,44 @@ TEST_P(CollectionEditorTest, SpreadingRefusesWithoutLinesOrChoiceAndAnOverpaymen
     EXPECT_EQ(answers.Pending(), 0);
 }
 
+TEST_P(CollectionEditorTest, ASmallerAmountSpreadAfterALargerOneLeavesNothingOnTheLaterChosenLinesAndIsSaved)
+{
+    const int first = Line("60");
+    const int second = Line("60");
+    const int third = Line("60");
+    const int unchosen = Line("20");
+    OpenAndPick();
+    TypePaid(QStringLiteral("200"));
+    ASSERT_EQ(LinePaid(), (QList<Currency>{Money("60"), Money("60"), Money("60"), Money("20")}));
+    Tick(3, 0);   // unchosen now, it keeps its 20
+
+    struct Step {
+        const char* paid;
+        QList<Currency> lines;
+    };
+    const QList<Step> steps = {
+        {"100", {Money("60"), Money("40"), Money("0"), Money("20")}},
+        {"50", {Money("50"), Money("0"), Money("0"), Money("20")}},
+        {"120.0001", {Money("60"), Money("60"), Money("0.0001"), Money("20")}},
+        {"0.5", {Money("0.5"), Money("0"), Money("0"), Money("20")}},
+    };
+    for (const Step& step : steps) {
+        TypePaid(QString::fromLatin1(step.paid));
+        EXPECT_EQ(LinePaid(), step.lines) << "after spreading " << step.paid;
+    }
+
+    QStringList seen;
+    AnswerMessage(seen);
+    editor->ActionNamed(QStringLiteral("Act_Save"))->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("操作成功.")});
+    const int saved = editor->NewCollection();
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT VCI05 FROM VCI1 WHERE VCI01 = ?"), {saved}), Money("0.5"));
+    for (const auto& [line, paid] : {std::pair(first, "0.5"), std::pair(second, "0"), std::pair(third, "0"), std::pair(unchosen, "0")})
+        EXPECT_EQ(Stored(QStringLiteral("SELECT VDF05 FROM VDF1 WHERE VDF01 = ?"), {line}), Money(paid)) << "line " << line;
+}
+
 TEST_P(CollectionEditorTest, ARefusedSaveWritesNothingAndKeepsTheEditorOpenWithWhatWasTyped)
 {
     const int line = Line("60");

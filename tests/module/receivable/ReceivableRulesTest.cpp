@@ -120,8 +120,9 @@ TEST(CollectionSpread, TheAmountFillsTheChosenLinesInOrderAndLandsExactly)
         {"150", {"60/0/1", "60/0/1"}, {"60", "90"}, "an overpayment lands on the last chosen line"},
         {"100.0001", {"33.3333/0/1", "33.3333/0/1", "33.3334/0/1", "10/0/1"}, {"33.3333", "33.3333", "33.3334", "0.0001"},
          "an amount that does not divide evenly, to the 1/10000"},
-        {"50", {"60/7/0", "30/0/1", "40/9/1", "20/5/1"}, {"7", "30", "20", "5"},
-         "unchosen lines and chosen lines after the stopping line keep what they had"},
+        {"50", {"60/7/0", "30/0/1", "40/9/1", "20/5/1"}, {"7", "30", "20", "0"},
+         "unchosen lines keep what they had, chosen lines after the stopping line get nothing"},
+        {"50", {"60/60/1", "60/60/1", "60/60/1"}, {"50", "0", "0"}, "a smaller amount after a larger one leaves nothing behind"},
         {"90", {"60/0/1", "10/0/0", "30/0/1"}, {"60", "0", "30"}, "paid exactly: nothing added"},
         {"0", {"60/3/1"}, {"0"}, "nothing paid"},
     };

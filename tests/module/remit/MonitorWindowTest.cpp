@@ -3,6 +3,7 @@
 // databases and the real host: the cashiers listed, one cashier's money in
 // hand loaded on a click, a remittance recorded for the cashier and audited
 // one by one or in a batch, a cash advance handed out.
+#include "DataPickerDialog.h"
 #include "ModalAnswerer.h"
 #include "PrintTestFixture.h"
 #include "RemitRows.h"
@@ -17,16 +18,23 @@
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
 #include "ui/uQvGrid.h"
+#include "ui/uQvVerticalGrid.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -83,6 +91,38 @@ protected:
         });
         window->ActionNamed("Act_All")->trigger();
         return id;
+    }
+
+    // The next search window, driven as a user does: the text typed into
+    // its filter, then Enter on the list; no text: it is closed unpicked.
+    void pickInSearchWindow(const QString& typed)
+    {
+        answers.Then([typed](QWidget* dialog) {
+            auto* search = qobject_cast<qvhost::DataPickerDialog*>(dialog);
+            ASSERT_TRUE(search) << (dialog ? dialog->metaObject()->className() : "none");
+            if (typed.isEmpty()) {
+                QTest::keyClick(search->view(), Qt::Key_Escape);
+                return;
+            }
+            // Chinese arrives from the input method, as a committed text.
+            search->filterEdit()->clear();
+            QInputMethodEvent input;
+            input.setCommitString(typed);
+            QApplication::sendEvent(search->filterEdit(), &input);
+            QTest::keyClick(search->view(), Qt::Key_Return);
+        });
+    }
+
+    // The filter dialog opened from the monitor and handed to Drive.
+    void withFilter(const std::function<void(TFrmQVRate_Employee_Capture_Find&)>& drive)
+    {
+        answers.Then([drive](QWidget* dialog) {
+            auto* find = qobject_cast<TFrmQVRate_Employee_Capture_Find*>(dialog);
+            ASSERT_TRUE(find);
+            drive(*find);
+        });
+        window->ActionNamed("Act_Filter")->trigger();
+        EXPECT_EQ(answers.Pending(), 0);
     }
 
     std::unique_ptr<qvtest::TRemitRows> data;
@@ -395,6 +435,170 @@ TEST_P(MonitorWindowTest, WithoutADefaultFormatThePickerShowsNoneUntilOneIsChose
     EXPECT_NE(w.ReportId(), second);
     picker->setCurrentIndex(1);
     EXPECT_EQ(w.ReportId(), second);
+}
+
+TEST_P(MonitorWindowTest, TheLoansBorrowerIsPickedInTheSearchWindowAndSavedWithTheirDepartment)
+{
+    const int office = rows().department(QStringLiteral("08"), QStringLiteral("出纳室"));
+    const int teller = rows().employee(QStringLiteral("T1"), QStringLiteral("出纳乙"), office, QStringLiteral("07"));
+    TFrmQVRate_Employee_Capture& w = open();
+    answers.Then([&](QWidget* dialog) {
+        auto* loan = qobject_cast<TfrmQVFiacct_FAK1_Edit*>(dialog);
+        ASSERT_TRUE(loan);
+        TQvEditorRow* borrowerRow = loan->RowOf(QStringLiteral("BCE03O"));
+        auto* borrower = static_cast<TQvButtonEdit*>(borrowerRow->Editor());
+        struct Pick {
+            const char* typed;     // empty: the search window is closed unpicked
+            int employee;
+            const char* name;
+            int department;
+        };
+        const Pick picks[] = {
+            {"收费员", data->cashier, "收费员甲", data->department},
+            {"出纳", teller, "出纳乙", office},
+            {"", teller, "出纳乙", office},   // closing unpicked keeps the borrower
+        };
+        for (const Pick& pick : picks) {
+            pickInSearchWindow(QString::fromUtf8(pick.typed));
+            QTest::mouseClick(borrower->Button(0), Qt::LeftButton);
+            TMemTable& record = loan->Record();
+            EXPECT_EQ(record.FieldByName(QStringLiteral("BCE01A")).AsInteger(), pick.employee) << pick.typed;
+            EXPECT_EQ(record.FieldByName(QStringLiteral("BCE03O")).AsString(), QString::fromUtf8(pick.name)) << pick.typed;
+            EXPECT_EQ(record.FieldByName(QStringLiteral("BCK01A")).AsInteger(), pick.department) << pick.typed;
+            EXPECT_EQ(loan->Grid()->FocusedRow(), borrowerRow) << "the grid keeps the borrower row";
+        }
+        TMemTable& record = loan->Record();
+        record.Edit();
+        record.FieldByName(QStringLiteral("FAK06")).SetAsCurrency(Yuan("150"));
+        record.Post();
+        answers.Answer(1);  // "操作成功."
+        loan->OkButton()->click();
+    });
+    w.ActionNamed("Act_BackMoney")->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT COUNT(*) FROM FAK1")).toInt(), 1);
+    EXPECT_EQ(data->stored(QStringLiteral("SELECT BCE01A FROM FAK1")).toInt(), teller);
+    EXPECT_EQ(data->moneyOf(data->stored(QStringLiteral("SELECT FAK06 FROM FAK1"))), Yuan("150"));
+}
+
+TEST_P(MonitorWindowTest, TheFiltersCashierIsPickedInTheSearchWindowAndStaysInTheDialog)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10"}});
+    const int office = rows().department(QStringLiteral("08"), QStringLiteral("出纳室"));
+    const int teller = rows().employee(QStringLiteral("T1"), QStringLiteral("出纳乙"), office, QStringLiteral("07"));
+    // Listed first by code, were the cashiers' duties not asked for.
+    rows().employee(QStringLiteral("S1"), QStringLiteral("出纳丙"), office, QStringLiteral("01"));
+    TFrmQVRate_Employee_Capture& w = open();
+    ASSERT_EQ(w.CurrentCashier(), data->cashier);
+    withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+        EXPECT_TRUE(find.CashierEdit()->Button(0)->isVisible()) << "the monitor shows the picker";
+        EXPECT_EQ(find.CashierId(), data->cashier);
+        struct Pick {
+            const char* typed;
+            int cashier;
+            const char* name;
+        };
+        const Pick picks[] = {
+            {"财务", data->finance, "财务员"},
+            {"出纳", teller, "出纳乙"},   // the only cashier named so: 出纳丙 has no cashier's duty
+            {"", teller, "出纳乙"},       // closing unpicked keeps the cashier
+        };
+        for (const Pick& pick : picks) {
+            pickInSearchWindow(QString::fromUtf8(pick.typed));
+            QTest::mouseClick(find.CashierEdit()->Button(0), Qt::LeftButton);
+            EXPECT_EQ(find.CashierId(), pick.cashier) << pick.typed;
+            EXPECT_EQ(find.CashierEdit()->Text(), QString::fromUtf8(pick.name)) << pick.typed;
+        }
+        find.StartEdit()->SetValue(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+        find.OkButton()->click();
+    });
+    EXPECT_EQ(w.Start(), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(w.CurrentCashier(), data->cashier) << "the monitor keeps its own cashier";
+    EXPECT_EQ(qvtest::SumOf(w.View()->Takings(), QStringLiteral("NotJkMoney")), Yuan("10"));
+
+    // The next use puts the monitor's cashier back into the dialog.
+    withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+        EXPECT_EQ(find.CashierId(), data->cashier);
+        EXPECT_EQ(find.CashierEdit()->Text(), QStringLiteral("收费员甲"));
+        find.findChild<QPushButton*>(QStringLiteral("btn_Cancel"))->click();
+    });
+}
+
+// What each key does in the filter dialog: Alt+B, Alt+E and Alt+M move to
+// their editor, Enter moves on, F3 and F5 do nothing (only the buttons'
+// clicks), F4 and Esc close it cancelled; 缺省(F5) sets today's whole day.
+TEST_P(MonitorWindowTest, TheFilterDialogsKeysAndItsDefaultDay)
+{
+    data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "10"}});   // a cashier to filter for
+    TFrmQVRate_Employee_Capture& w = open();
+    const QDateTime start(QDate(2026, 3, 2), QTime(8, 30));
+    const QDateTime end(QDate(2026, 3, 9), QTime(18, 0));
+    withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+        find.StartEdit()->SetValue(start);
+        find.EndEdit()->SetValue(end);
+        find.OkButton()->click();
+    });
+    ASSERT_EQ(w.Start(), start);
+
+    enum class Then { Stays, Cancelled };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* from;    // the editor the key is pressed in
+        const char* focus;   // where the focus is afterwards (Stays)
+        Then then;
+    };
+    const Key keys[] = {
+        {Qt::Key_E, Qt::AltModifier, "start", "end", Then::Stays},
+        {Qt::Key_M, Qt::AltModifier, "start", "cashier", Then::Stays},
+        {Qt::Key_B, Qt::AltModifier, "cashier", "start", Then::Stays},
+        {Qt::Key_Return, Qt::NoModifier, "start", "end", Then::Stays},
+        {Qt::Key_F5, Qt::NoModifier, "start", "start", Then::Stays},
+        {Qt::Key_F3, Qt::NoModifier, "end", "end", Then::Stays},
+        {Qt::Key_F4, Qt::NoModifier, "end", nullptr, Then::Cancelled},
+        {Qt::Key_Escape, Qt::NoModifier, "start", nullptr, Then::Cancelled},
+    };
+    for (const Key& key : keys) {
+        const std::string name = QKeySequence(key.key | key.modifiers).toString().toStdString();
+        withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+            const auto editor = [&find](const char* which) -> TQvEditor* {
+                const QString w = QString::fromLatin1(which);
+                return w == QLatin1String("start") ? static_cast<TQvEditor*>(find.StartEdit())
+                       : w == QLatin1String("end") ? static_cast<TQvEditor*>(find.EndEdit())
+                                                   : static_cast<TQvEditor*>(find.CashierEdit());
+            };
+            find.activateWindow();
+            QWidget* from = editor(key.from)->FocusWidget();
+            from->setFocus();
+            QTest::keyClick(from, key.key, key.modifiers);
+            if (key.then == Then::Cancelled) {
+                EXPECT_FALSE(find.isVisible()) << name;
+                return;
+            }
+            EXPECT_TRUE(find.isVisible()) << name;
+            EXPECT_EQ(QApplication::focusWidget(), editor(key.focus)->FocusWidget()) << name;
+            EXPECT_EQ(find.StartEdit()->Value().toDateTime(), start) << name << ": the span is untouched";
+            EXPECT_EQ(find.EndEdit()->Value().toDateTime(), end) << name;
+            find.findChild<QPushButton*>(QStringLiteral("btn_Cancel"))->click();
+        });
+        EXPECT_EQ(w.Start(), start) << name << ": cancelled, the monitor keeps its span";
+        EXPECT_EQ(w.End(), end) << name;
+    }
+
+    withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+        find.DefaultButton()->click();
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        EXPECT_EQ(find.StartEdit()->Value().toDateTime(), today);
+        EXPECT_EQ(find.EndEdit()->Value().toDateTime(), today.addDays(1));
+        QTest::keyClick(find.EndEdit()->FocusWidget(), Qt::Key_F4);
+    });
+    EXPECT_EQ(w.Start(), start) << "缺省 then F4: nothing taken over";
+    withFilter([&](TFrmQVRate_Employee_Capture_Find& find) {
+        find.DefaultButton()->click();
+        find.OkButton()->click();
+    });
+    EXPECT_EQ(w.Start(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(w.End(), QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
 }
 
 QVDB_INSTANTIATE_BACKENDS(MonitorWindowTest);

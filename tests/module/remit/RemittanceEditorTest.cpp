@@ -11,9 +11,12 @@
 #include "remit/uQVRate_Employee_AllCaptureEdit.h"
 #include "ui/uMsgBox.h"
 #include "ui/uQvEditors.h"
+#include "ui/uQvGrid.h"
+#include "ui/uQvGridModel.h"
 #include "ui/uQvVerticalGrid.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QCheckBox>
 #include <QTest>
 
@@ -135,6 +138,65 @@ TEST_P(RemittanceEditorTest, AddsUpTheCashiersOpenLinesAndRecordsThemAsOneRemitt
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM FAD1")).toInt(), 1);
     EXPECT_TRUE(editor.ActionNamed("Act_Save")->isEnabled());
+}
+
+// Each row of a line grid as "kind" or "kind:colour" when the grid's model
+// gives its cells a text colour of their own, sorted.
+QStringList RowColours(TQvGrid& grid)
+{
+    QStringList rows;
+    TQvGridModel& model = *grid.Model();
+    const int kind = grid.ColumnOfField(QStringLiteral("VBL14"));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QString text = model.data(model.index(row, kind)).toString();
+        QStringList colours;
+        for (int column = 0; column < model.columnCount(); ++column)
+            if (const QVariant foreground = model.data(model.index(row, column), Qt::ForegroundRole); foreground.isValid())
+                colours << foreground.value<QBrush>().color().name();
+        colours.removeDuplicates();
+        if (!colours.isEmpty())
+            text += u':' + colours.join(u'/');
+        rows << text;
+    }
+    rows.sort();
+    return rows;
+}
+
+TEST_P(RemittanceEditorTest, OffsetLinesAreRedInBothLineGridsWhileTheCashierHasSettlements)
+{
+    line(2, 0, QStringLiteral("2026-03-10 08:00:00.000"), QStringLiteral("现金"), "100");
+    line(2, 0, QStringLiteral("2026-03-10 08:30:00.000"), QStringLiteral("[冲预交款]"), "30");
+    TFrmQVRate_Employee_AllCaptureEdit editor;
+    struct Stage {
+        const char* why;
+        QList<std::pair<const char*, const char*>> settlement;   // added before the stage
+        QStringList settlements;
+        QStringList prepayments;
+    };
+    const QList<Stage> stages = {
+        {"no settlement line: nothing is red", {}, {}, {QStringLiteral("[冲预交款]"), QStringLiteral("现金")}},
+        {"with settlements, offsets are red in both grids",
+         {{"现金", "-30"}, {"[冲预交款]", "30"}},
+         {QStringLiteral("[冲预交款]:#ff0000"), QStringLiteral("现金")},
+         {QStringLiteral("[冲预交款]:#ff0000"), QStringLiteral("现金")}},
+        {"a card line is not red either",
+         {{"银联卡", "12.5"}},
+         {QStringLiteral("[冲预交款]:#ff0000"), QStringLiteral("现金"), QStringLiteral("银联卡")},
+         {QStringLiteral("[冲预交款]:#ff0000"), QStringLiteral("现金")}},
+    };
+    bool opened = false;
+    for (const Stage& stage : stages) {
+        if (!stage.settlement.isEmpty())
+            settle(QStringLiteral("2026-03-10 09:00:00.000"), stage.settlement);
+        if (opened) {
+            editor.Refresh();
+        } else {
+            open(editor);
+            opened = true;
+        }
+        EXPECT_EQ(RowColours(*editor.SettlementGrid()), stage.settlements) << stage.why;
+        EXPECT_EQ(RowColours(*editor.PrepaymentGrid()), stage.prepayments) << stage.why;
+    }
 }
 
 TEST_P(RemittanceEditorTest, ABalanceAboveTheTotalIsRefusedAndNothingIsWritten)

@@ -283,8 +283,10 @@ TEST_F(GridLayoutTest, FooterSummariesGetTheirKindsAndDisplayFormats)
         {"DAY", "F_Min", "0", "2024-03-01 08:00:00"},
         // A kind the values cannot take is none: its format shows as it is,
         // or nothing without the layout's formats.
-        {"NAME", "F_Sum", "1", "合计(0.######)"},
-        {"NAME", "F_Sum", "0", ""},
+        {"DAY", "F_Sum", "1", "合计(0.######)"},
+        {"DAY", "F_Sum", "0", ""},
+        // Texts that are no amounts have no sum.
+        {"NAME", "F_Sum", "1", ""},
         {"NAME", "F_Max", "1", "最大值(0.######)"},
         {"DAY", "F_Average", "1", "平均值(0.######)"},
     };

@@ -1,7 +1,9 @@
 // Footer summaries over a memory table: exact money, formats, kinds a field
-// type cannot take, and keeping up with edits without new passes.
+// type cannot take, money handed over as text, and keeping up with edits
+// without new passes.
 #include "GridTestFixture.h"
 
+#include "ui/uQvGrid.h"
 #include "ui/uQvGridSummary.h"
 
 using namespace gridtest;
@@ -34,7 +36,8 @@ TEST(GridSummaryKinds, FieldTypesDecideWhatCanBeSummed)
 {
     EXPECT_TRUE(SummaryKindAllowed(TQvSummaryKind::skSum, TFieldType::ftCurrency));
     EXPECT_TRUE(SummaryKindAllowed(TQvSummaryKind::skAverage, TFieldType::ftLargeint));
-    EXPECT_FALSE(SummaryKindAllowed(TQvSummaryKind::skSum, TFieldType::ftString));
+    EXPECT_TRUE(SummaryKindAllowed(TQvSummaryKind::skSum, TFieldType::ftString));  // money handed over as text
+    EXPECT_FALSE(SummaryKindAllowed(TQvSummaryKind::skMax, TFieldType::ftString));
     EXPECT_FALSE(SummaryKindAllowed(TQvSummaryKind::skSum, TFieldType::ftDateTime));
     EXPECT_TRUE(SummaryKindAllowed(TQvSummaryKind::skMax, TFieldType::ftDateTime));
     EXPECT_FALSE(SummaryKindAllowed(TQvSummaryKind::skMin, TFieldType::ftBoolean));
@@ -81,7 +84,9 @@ TEST_F(GridSummaryTest, EveryKindInItsFormat)
         {"DAY", TQvSummaryKind::skMax, "", "2024-03-05 23:59:59"},
         {"DAY", TQvSummaryKind::skMin, "最早:0", "最早:2024-03-01 08:00:00"},
         // A kind the field cannot take shows its format text itself.
-        {"NAME", TQvSummaryKind::skSum, "合计(0.######)", "合计(0.######)"},
+        {"DAY", TQvSummaryKind::skSum, "合计(0.######)", "合计(0.######)"},
+        // Texts that are no amounts have no sum.
+        {"NAME", TQvSummaryKind::skSum, "合计(0.######)", ""},
         {"NAME", TQvSummaryKind::skSum, "", ""},
         {"NO_SUCH_FIELD", TQvSummaryKind::skSum, "", ""},
     };
@@ -178,4 +183,66 @@ TEST_F(GridSummaryTest, FilterAndReloadCountOnlyVisibleRows)
     table.EmptyDataSet();
     EXPECT_EQ(summaries.DisplayText(sum), QString());
     EXPECT_FALSE(summaries.Value(sum).isValid());
+}
+
+// A money column the database handed over as text (SQLite does so for some
+// computed amounts): the footer sums its cells exactly, as money.
+TEST(GridSummaryOfTextMoney, TheFooterSumsTheTextsExactlyAndFollowsEdits)
+{
+    TMemTable table;
+    table.AddField(QStringLiteral("VBL14"), TFieldType::ftString, 20);
+    table.AddField(QStringLiteral("VBL13"), TFieldType::ftString, 30);
+    table.Open();
+    const auto append = [&table](const char* kind, const char* amount) {
+        table.Append();
+        table.FieldByName(QStringLiteral("VBL14")).SetAsString(QString::fromUtf8(kind));
+        if (amount)
+            table.FieldByName(QStringLiteral("VBL13")).SetAsString(QString::fromLatin1(amount));
+        table.Post();
+    };
+    append("现金", "900000000000");
+    for (int i = 0; i < 10; ++i)
+        append("银联卡", "0.0001");
+    append("医保", nullptr);
+    append("支票", " ");
+    append("退款", "-0.5");
+    ASSERT_EQ(table.FieldByName(QStringLiteral("VBL13")).DataType(), TFieldType::ftString);
+
+    TQvGrid grid;
+    TQvGridViewOptions options;
+    options.Footer = true;
+    grid.SetViewOptions(options);
+    grid.SetDataSet(&table);
+    const int column = grid.ColumnOfField(QStringLiteral("VBL13"));
+    ASSERT_GE(column, 0);
+    grid.AddFooterSummary(column, TQvSummaryKind::skSum);
+    TQvGridSummaries& sums = *grid.FooterSummaries();
+    const QVariant sum = sums.Value(0);
+    ASSERT_EQ(sum.metaType(), QMetaType::fromType<Currency>());
+    EXPECT_EQ(sum.value<Currency>(), *Currency::parse("899999999999.501"));
+    EXPECT_EQ(grid.FooterTexts(column), QStringList{QStringLiteral("899999999999.501")});
+
+    struct Edit {
+        int row;
+        const char* amount;
+        const char* footer;
+        const char* why;
+    };
+    const Edit edits[] = {
+        {1, "12.3456", "900000000011.8465", "an amount changed"},
+        {11, "7", "900000000018.8465", "a null becomes an amount"},
+        {12, "现金", "", "a text that is no amount leaves no sum"},
+        {12, "", "900000000018.8465", "blank again, it counts as nothing"},
+    };
+    for (const Edit& edit : edits) {
+        table.SetRecNo(edit.row + 1);
+        table.Edit();
+        table.FieldByName(QStringLiteral("VBL13")).SetAsString(QString::fromUtf8(edit.amount));
+        table.Post();
+        EXPECT_EQ(grid.FooterTexts(column), QStringList{QString::fromUtf8(edit.footer)}) << edit.why;
+    }
+    table.SetRecNo(1);
+    table.Delete();
+    EXPECT_EQ(sums.DisplayText(0), QStringLiteral("18.8465"));
+    EXPECT_EQ(sums.ComputeCount(), 1) << "kept up to date without a new pass";
 }

@@ -497,6 +497,43 @@ TEST_F(GridViewTest, CustomDrawingColoursRowsByState)
     EXPECT_EQ(pixelAt(4), grid.Styles().ContentEven.Color);
 }
 
+TEST_F(GridViewTest, ARowTextColourIsToldByTheModelAndDrawnOnEveryRowButTheSelectedOne)
+{
+    const int kind = table.FieldIndex(QStringLiteral("KIND"));
+    grid.SetRowTextColor([&](int row) { return table.CellAt(row, kind).toInt() == 1 ? QColor(Qt::red) : QColor(); });
+    table.SetRecNo(2);  // 李四, a shared row, selected
+    const QImage image = grid.grab().toImage();
+    const auto reddish = [&](int row) {
+        const QRect cell = View()->visualRect(Cell(row, "NAME"));
+        int count = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                const QColor pixel = image.pixelColor(View()->viewport()->mapTo(&grid, QPoint(x, y)));
+                count += pixel.red() > 160 && pixel.green() < 90 && pixel.blue() < 90;
+            }
+        return count;
+    };
+    struct Row {
+        int row;
+        bool red;
+        const char* why;
+    };
+    const Row rows[] = {
+        {0, false, "a personal row keeps the grid's colour"},
+        {1, false, "the selected row is drawn in the selection's colours"},
+        {3, true, "a shared row is red"},
+    };
+    for (const Row& row : rows) {
+        const QVariant foreground = grid.Model()->data(Cell(row.row, "NAME"), Qt::ForegroundRole);
+        const bool shared = row.row == 1 || row.row == 3;
+        EXPECT_EQ(foreground.isValid(), shared) << row.why;
+        if (shared) {
+            EXPECT_EQ(foreground.value<QBrush>().color(), QColor(Qt::red)) << row.why;
+        }
+        EXPECT_EQ(reddish(row.row) > 0, row.red) << row.why;
+    }
+}
+
 namespace {
 
 class CountingModel : public TMemTableModel {
