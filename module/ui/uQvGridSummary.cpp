@@ -228,7 +228,12 @@ void TQvGridSummaries::SetTable(TMemTable* table)
         disconnect(m_table, nullptr, this, nullptr);
     m_table = table;
     if (table) {
-        connect(table, &TMemTable::DataReset, this, &TQvGridSummaries::MarkDirty);
+        // A table loaded again may bring its fields in another order or type
+        // (an empty SQLite result types a money column as text).
+        connect(table, &TMemTable::DataReset, this, [this] {
+            ResolveFields();
+            MarkDirty();
+        });
         connect(table, &TMemTable::RowInserted, this, &TQvGridSummaries::OnRowInserted);
         connect(table, &TMemTable::RowAboutToBeRemoved, this, &TQvGridSummaries::OnRowAboutToBeRemoved);
         connect(table, &TMemTable::RowChanged, this, &TQvGridSummaries::OnRowChanged);

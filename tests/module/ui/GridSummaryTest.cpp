@@ -246,3 +246,37 @@ TEST(GridSummaryOfTextMoney, TheFooterSumsTheTextsExactlyAndFollowsEdits)
     EXPECT_EQ(sums.DisplayText(0), QStringLiteral("18.8465"));
     EXPECT_EQ(sums.ComputeCount(), 1) << "kept up to date without a new pass";
 }
+
+// A window loads its table again and again into the same grid: an empty
+// first load on SQLite types a money column as text, the next one as money
+// (and a script may reorder its columns).  The footer follows each load.
+TEST(GridSummaryOfReloadedTable, TheFooterFollowsTheFieldsOfEachLoad)
+{
+    TMemTable table;
+    table.AddField(QStringLiteral("VCI02"), TFieldType::ftString, 20);
+    table.AddField(QStringLiteral("VCI05"), TFieldType::ftString, 30);
+    table.Open();
+    TQvGrid grid;
+    TQvGridViewOptions options;
+    options.Footer = true;
+    grid.SetViewOptions(options);
+    grid.SetDataSet(&table);
+    const int column = grid.ColumnOfField(QStringLiteral("VCI05"));
+    ASSERT_GE(column, 0);
+    grid.AddFooterSummary(column, TQvSummaryKind::skSum, QStringLiteral("0.####"));
+    EXPECT_EQ(grid.FooterTexts(column), QStringList{QString()}) << "nothing to sum yet";
+
+    table.Close();
+    table.ClearFields();
+    table.AddField(QStringLiteral("VCI05"), TFieldType::ftCurrency);
+    table.AddField(QStringLiteral("VCI02"), TFieldType::ftString, 20);
+    table.Open();
+    for (const char* amount : {"690.83", "400"}) {
+        table.Append();
+        table.FieldByName(QStringLiteral("VCI05")).SetAsCurrency(*Currency::parse(amount));
+        table.FieldByName(QStringLiteral("VCI02")).SetAsString(QStringLiteral("SK1"));
+        table.Post();
+    }
+    EXPECT_EQ(grid.FooterSummaries()->Value(0).value<Currency>(), *Currency::parse("1090.83"));
+    EXPECT_EQ(grid.FooterTexts(grid.ColumnOfField(QStringLiteral("VCI05"))), QStringList{QStringLiteral("1090.83")});
+}
