@@ -1,5 +1,7 @@
 #include "ui/uQvGrid.h"
 
+#include <QStandardItemModel>
+
 #include "ui/uQvGridExport.h"
 #include "ui/uQvLookupEdit.h"
 
@@ -13,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -1168,6 +1171,11 @@ TMemTable* TQvGrid::DataSet() const
 
 void TQvGrid::SetDataSet(TMemTable* table)
 {
+    if (!table) {  // lets go of its table
+        SetSourceModel(nullptr);
+        m_ownSource.reset();
+        return;
+    }
     auto own = std::make_unique<TMemTableModel>(table);
     TMemTableModel* model = own.get();
     SetSourceModel(model);
@@ -1194,8 +1202,10 @@ void TQvGrid::Rebind()
 {
     m_columns.assign(static_cast<size_t>(m_source ? m_source->columnCount() : 0), TQvGridColumnOptions());
     m_summaries->SetTable(DataSet());
-    if (!m_source)
+    if (!m_source) {
+        ShowHeadersOnly();
         return;
+    }
     m_model = std::make_unique<TQvGridModel>(m_source);
     m_model->SetRowTextColor(m_rowTextColor);
     m_model->SetGroupFooters(m_options.GroupFooters);
@@ -1203,10 +1213,7 @@ void TQvGrid::Rebind()
     UpdateSummaryFilter();
     m_view->SetFlat(true);
     m_view->setItemsExpandable(false);
-    m_view->setModel(m_model.get());
-    for (int column = 0; column < ColumnCount(); ++column)
-        m_columns[static_cast<size_t>(column)].Width = m_view->header()->sectionSize(column);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQvGrid::OnViewCurrentChanged);
+    ShowModel();
     connect(m_source, &TMemTableModel::EditFailed, this, &TQvGrid::ReportPostFailure);
     connect(DataSet(), &TMemTable::CurrentChanged, this, &TQvGrid::OnTableCurrentChanged);
     // The table may go before the grid (a window's tables die before its
@@ -1218,6 +1225,8 @@ void TQvGrid::Rebind()
             return;  // the table is going; the grid detaches right after
         const bool columnsChanged = m_columns.size() != static_cast<size_t>(ColumnCount());
         m_columns.resize(static_cast<size_t>(ColumnCount()));
+        if (m_headersOnly && ColumnCount() > 0)
+            ShowModel();
         ApplyColumnSpecs();
         RestoreExpanded();
         UpdateIndicator();
@@ -1250,7 +1259,36 @@ void TQvGrid::SetColumnSpecs(std::vector<TQvColumnSpec> specs)
 {
     m_columnSpecs = std::move(specs);
     m_specFields.clear();
-    ApplyColumnSpecs();
+    if (m_model)
+        ApplyColumnSpecs();
+    else
+        ShowHeadersOnly();
+}
+
+// The view shows the table's model, or the named captions while the table
+// has no fields yet (bound before its first load).
+void TQvGrid::ShowModel()
+{
+    if (ColumnCount() == 0 && !m_columnSpecs.empty()) {
+        ShowHeadersOnly();
+        return;
+    }
+    m_view->setModel(m_model.get());
+    m_headersOnly.reset();
+    for (int column = 0; column < ColumnCount(); ++column)
+        m_columns[static_cast<size_t>(column)].Width = m_view->header()->sectionSize(column);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQvGrid::OnViewCurrentChanged);
+}
+
+void TQvGrid::ShowHeadersOnly()
+{
+    if (m_columnSpecs.empty())
+        return;
+    auto headers = std::make_unique<QStandardItemModel>(0, static_cast<int>(m_columnSpecs.size()));
+    for (int column = 0; column < headers->columnCount(); ++column)
+        headers->setHeaderData(column, Qt::Horizontal, m_columnSpecs[static_cast<size_t>(column)].Caption);
+    m_view->setModel(headers.get());
+    m_headersOnly = std::move(headers);
 }
 
 void TQvGrid::ApplyColumnSpecs()

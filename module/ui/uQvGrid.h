@@ -286,11 +286,16 @@ private:
     // Applies the column specs when the table's fields are others than at
     // the last time.
     void ApplyColumnSpecs();
+    void ShowModel();
+    void ShowHeadersOnly();
     std::vector<int> BandColumns(int band) const;
 
     std::unique_ptr<TMemTableModel> m_ownSource;
     QPointer<TMemTableModel> m_source;
     std::unique_ptr<TQvGridModel> m_model;
+    // Before a table is bound, the named columns' captions (an empty list
+    // that shows what it will hold).
+    std::unique_ptr<QAbstractItemModel> m_headersOnly;
     TQvGridTreeView* m_view;
     TQvRowIndicator* m_indicator;
     TQvGridFooter* m_footer;

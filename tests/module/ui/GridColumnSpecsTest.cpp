@@ -82,6 +82,41 @@ TEST(GridColumnSpecs, ARebuiltTableGetsTheColumnsAgainEvenWithItsFieldsInAnother
     EXPECT_EQ(grid.ColumnOptions(grid.ColumnOfField(QStringLiteral("NAME"))).Caption, QStringLiteral("姓名"));
 }
 
+// A list loaded later (the collection editor's lines come once a debtor is
+// picked) shows the captions of its named columns meanwhile.
+TEST(GridColumnSpecs, BeforeItsTableIsBoundTheGridShowsTheNamedCaptions)
+{
+    TQvGrid grid;
+    grid.SetColumnSpecs({{"NAME", QStringLiteral("姓名")}, {"AMOUNT", QStringLiteral("金额")}});
+    ShowOffscreen(grid, QSize(600, 300));
+    const auto captions = [&grid] {
+        QStringList shown;
+        const QAbstractItemModel* model = grid.View()->model();
+        for (int column = 0; model && column < model->columnCount(); ++column)
+            shown << model->headerData(column, Qt::Horizontal).toString();
+        return shown;
+    };
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("姓名"), QStringLiteral("金额")}));
+    EXPECT_EQ(grid.View()->model()->rowCount(), 0);
+
+    TMemTable table;
+    FillStandard(table);
+    grid.SetDataSet(&table);
+    EXPECT_EQ(ShownFields(grid), (QStringList{QStringLiteral("NAME"), QStringLiteral("AMOUNT")})) << "the table's own columns then";
+    grid.SetDataSet(nullptr);
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("姓名"), QStringLiteral("金额")})) << "and the captions again without it";
+
+    TMemTable notLoaded;  // bound before its first load: no fields yet
+    grid.SetDataSet(&notLoaded);
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("姓名"), QStringLiteral("金额")}));
+    FillStandard(notLoaded);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownFields(grid), (QStringList{QStringLiteral("NAME"), QStringLiteral("AMOUNT")}));
+    EXPECT_EQ(grid.View()->model()->rowCount(), notLoaded.RecordCount()) << "the loaded rows show";
+    grid.View()->setCurrentIndex(grid.View()->model()->index(1, 0));
+    EXPECT_EQ(grid.CurrentSourceRow(), 1) << "the view's current row still leads the table";
+}
+
 TEST(GridLifetime, AGridWhoseTableGoesFirstShowsNothingAndStaysUsable)
 {
     auto table = std::make_unique<TMemTable>();
