@@ -7,17 +7,12 @@
 // removes it.  The database is checked at every step.
 #include "../host/TestPrinters.h"
 
-#include "app/MainFrame.h"
 #include "ModalAnswerer.h"
-#include "QuorviaDriving.h"
-#include "app/QuorviaStart.h"
+#include "QuorviaInProcess.h"
 
 #include "DataPickerDialog.h"
-#include "connection/QvBoundQuery.h"
-#include "connection/QvDbConnection.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,90 +20,34 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSqlQuery>
-#include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 #include <QTreeView>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using namespace qvhost;
 using namespace qvdrive;
 
-class BillManagementInQuorvia : public testing::Test {
+class BillManagementInQuorvia : public InProcessQuorvia {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
-        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-        qputenv("QUORVIA_DEMO_PASSWORD", password);
-        qputenv("QUORVIA_PASSWORD", password);
-        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
-
-        SessionOptions options;
-        options.modulePath = QStringLiteral(QV_FIACCT);
-        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
-        session = std::make_unique<HostSession>(options);
-        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
-        StartOptions start;
-        start.databaseUrl = url;
-        start.demoDays = 1;
-        start.userCode = QStringLiteral("pjgl");
-        start.unattended = true;
-        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
-        ASSERT_EQ(loadModule(*session), ExitOk);
-        frame = std::make_unique<MainFrame>(*session);
-        prepareFrame(*frame, *session, false);
-        frame->show();
-        db = qvdb::Connection::open(url);
+        ASSERT_NO_FATAL_FAILURE(makeDemoDatabase(1));
+        signIn(QStringLiteral("pjgl"));
     }
 
-    void TearDown() override
-    {
-        if (frame)
-            frame->close();
-        frame.reset();
-        session.reset();
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
-                                     "QUORVIA_PASSWORD"})
-            qunsetenv(variable);
-    }
-
-    QVariant stored(const QString& text, const QVariantList& values = {})
-    {
-        QSqlQuery query = qvdb::runBound(*db, text, values);
-        return query.next() ? query.value(0) : QVariant();
-    }
-
-    // Opens command 4 the way quorvia's start-up does and answers its window.
+    // Opens command 4 and answers the bill window.
     QWidget* openBillManagement()
     {
-        EXPECT_TRUE(frame->openCommand(4));
-        settle();
-        QWidget* window = frame->tabs()->currentWidget();
-        EXPECT_TRUE(window);
-        if (!window)
-            return nullptr;
-        EXPECT_EQ(QByteArray(window->metaObject()->className()), QByteArray("TFrmQVFiacct_FAA1"));
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("票据管理"));
+        QWidget* window = open(4, "TFrmQVFiacct_FAA1");
+        if (window) {
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("票据管理"));
+        }
         return window;
     }
-
-    QTemporaryDir home;
-    QString url;
-    std::unique_ptr<HostSession> session;
-    std::unique_ptr<MainFrame> frame;
-    std::unique_ptr<qvdb::Connection> db;
 };
 
 // The range grid's rows as its "开始号码" column shows them.
@@ -154,17 +93,6 @@ public:
 private:
     QTreeView* m_view = nullptr;
 };
-
-void clickToolButton(QWidget* window, const char* actionName)
-{
-    auto* action = window->findChild<QAction*>(QString::fromLatin1(actionName));
-    auto* toolBar = window->findChild<QToolBar*>();
-    ASSERT_TRUE(action && toolBar) << actionName;
-    QWidget* button = toolBar->widgetForAction(action);
-    ASSERT_TRUE(button) << actionName;
-    ASSERT_TRUE(button->isEnabled()) << actionName;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 TEST_F(BillManagementInQuorvia, IssueARangeThroughTheEditorSeeItListedAndDeleteIt)
 {

@@ -6,89 +6,31 @@
 // writes one off and takes the rest back through the bill window's dialogs,
 // and the bill ledger balances (what `quorvia --check-ledger` checks).
 #include "../host/TestPrinters.h"
-#include "QuorviaDriving.h"
+#include "QuorviaInProcess.h"
 
 #include "ModalAnswerer.h"
 #include "app/LedgerCheck.h"
-#include "app/MainFrame.h"
-#include "app/QuorviaStart.h"
 
 #include "calllayer/QvCallLayer.h"
-#include "connection/QvBoundQuery.h"
-#include "connection/QvDbConnection.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSqlQuery>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using namespace qvhost;
 using namespace qvdrive;
 
-class BillStockInQuorvia : public testing::Test {
+class BillStockInQuorvia : public InProcessQuorvia {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
-        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-        qputenv("QUORVIA_DEMO_PASSWORD", password);
-        qputenv("QUORVIA_PASSWORD", password);
-        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
-        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
-
-        SessionOptions options;
-        options.modulePath = QStringLiteral(QV_FIACCT);
-        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
-        session = std::make_unique<HostSession>(options);
-        StartOptions start;
-        start.databaseUrl = url;
-        start.demoDays = 1;
-        start.userCode = QStringLiteral("pjgl");
-        start.unattended = true;
-        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
-        ASSERT_EQ(loadModule(*session), ExitOk);
-        frame = std::make_unique<MainFrame>(*session);
-        prepareFrame(*frame, *session, false);
-        frame->show();
-        db = qvdb::Connection::open(url);
-    }
-
-    void TearDown() override
-    {
-        if (frame)
-            frame->close();
-        frame.reset();
-        session.reset();
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
-                                     "QUORVIA_PASSWORD"})
-            qunsetenv(variable);
-    }
-
-    QVariant stored(const QString& text, const QVariantList& values = {})
-    {
-        QSqlQuery query = qvdb::runBound(*db, text, values);
-        return query.next() ? query.value(0) : QVariant();
-    }
-
-    QWidget* open(int command, const char* className)
-    {
-        EXPECT_TRUE(frame->openCommand(command));
-        settle();
-        QWidget* window = frame->tabs()->currentWidget();
-        EXPECT_TRUE(window && QByteArray(window->metaObject()->className()) == className) << className;
-        return window;
+        ASSERT_NO_FATAL_FAILURE(makeDemoDatabase(1));
+        signIn(QStringLiteral("pjgl"));
     }
 
     // The next number of the cashier's bills, as a cashier's print draws it.
@@ -103,12 +45,6 @@ protected:
             params, false);
         return params[1].value.toString();
     }
-
-    QTemporaryDir home;
-    QString url;
-    std::unique_ptr<HostSession> session;
-    std::unique_ptr<MainFrame> frame;
-    std::unique_ptr<qvdb::Connection> db;
 };
 
 // A row of the stock-in editor's property grid: its line edit.

@@ -5,52 +5,30 @@
 // (command 23), re-issues it ("补打") under the next number, sees both uses
 // listed, and the range's statistics (script 1230) move by one each.
 #include "../host/TestPrinters.h"
-#include "QuorviaDriving.h"
+#include "QuorviaInProcess.h"
 
 #include "ModalAnswerer.h"
 #include "PdfText.h"
 #include "app/LedgerCheck.h"
-#include "app/MainFrame.h"
-#include "app/QuorviaStart.h"
-#include "invoice/BillPrinting.h"
-#include "report/ReportService.h"
 
 #include "calllayer/QvCallLayer.h"
-#include "connection/QvBoundQuery.h"
-#include "connection/QvDbConnection.h"
 #include "schema/QvMoney.h"
 #include "schema/QvScripts.h"
 
-#include <QPrinter>
 #include <QRadioButton>
-#include <QSqlQuery>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using namespace qvhost;
 using namespace qvdrive;
 
-class BillUseInQuorvia : public testing::Test {
+class BillUseInQuorvia : public InProcessQuorvia {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
-        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-        qputenv("QUORVIA_DEMO_PASSWORD", password);
-        qputenv("QUORVIA_PASSWORD", password);
-        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
-        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
-        db = qvdb::Connection::open(url);
-
+        ASSERT_NO_FATAL_FAILURE(makeDemoDatabase(1));
         // The first outpatient bill printed today, by the cashier who printed it.
         QSqlQuery first = qvdb::runBound(*db, QStringLiteral("SELECT u.UserCode, b.FAB03, b.FAA01 FROM FAB1 b"
                                                              " JOIN SysUser u ON u.BCE01 = b.BCE01"
@@ -61,64 +39,7 @@ protected:
         cashierCode = first.value(0).toString();
         bill = first.value(1).toString();
         range = first.value(2).toInt();
-
-        SessionOptions options;
-        options.modulePath = QStringLiteral(QV_FIACCT);
-        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
-        session = std::make_unique<HostSession>(options);
-        StartOptions start;
-        start.databaseUrl = url;
-        start.demoDays = 1;
-        start.userCode = cashierCode;
-        start.unattended = true;
-        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
-        PrintIntoFiles();
-        ASSERT_EQ(loadModule(*session), ExitOk);
-        frame = std::make_unique<MainFrame>(*session);
-        prepareFrame(*frame, *session, false);
-        frame->show();
-    }
-
-    void TearDown() override
-    {
-        if (frame)
-            frame->close();
-        frame.reset();
-        session.reset();
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
-                                     "QUORVIA_PASSWORD"})
-            qunsetenv(variable);
-    }
-
-    // The session's report engine and bill printing, printing into PDF
-    // files instead of onto the default printer.
-    void PrintIntoFiles()
-    {
-        HostApplication& host = session->host();
-        auto services = qvreport::hostReportServices(&host, &session->library());
-        services->hooks.choosePrinter = [this](QPrinter& printer, int) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printed << home.filePath(QStringLiteral("printed-%1.pdf").arg(printed.size() + 1));
-            printer.setOutputFileName(printed.last());
-            return true;
-        };
-        reports = QvPtr<IQVExtention>::adopt(new qvreport::ReportService(services));
-        host.unregisterExtension(qvreport::ReportService::Name);
-        host.registerExtension(qvreport::ReportService::Name, reports.get());
-        BillPrintServices billServices = hostBillPrintServices(&host, &session->library());
-        billServices.reports = services;
-        bills = QvPtr<IQVExtention>::adopt(new BillPrintModule(billServices));
-        host.unregisterModule(BillPrintModule::Name);
-        host.registerModule(BillPrintModule::Name, bills.get());
-    }
-
-    QWidget* open(int command, const char* className)
-    {
-        EXPECT_TRUE(frame->openCommand(command));
-        settle();
-        QWidget* window = frame->tabs()->currentWidget();
-        EXPECT_TRUE(window && QByteArray(window->metaObject()->className()) == className) << className;
-        return window;
+        signIn(cashierCode, Printing::ReportsAndBillsIntoFiles);
     }
 
     // The range's statistics as the bill window reads them: the total row's
@@ -135,17 +56,9 @@ protected:
         return {};
     }
 
-    QTemporaryDir home;
-    QString url;
     QString cashierCode;
     QString bill;
     int range = 0;
-    QStringList printed;
-    std::unique_ptr<qvdb::Connection> db;
-    std::unique_ptr<HostSession> session;
-    QvPtr<IQVExtention> reports;
-    QvPtr<IQVExtention> bills;
-    std::unique_ptr<MainFrame> frame;
 };
 
 // An amount as "#,##0.00" prints it.

@@ -5,19 +5,14 @@
 // audited in the batch audit and then refused cancellation, another is
 // cancelled and gives its lines back; a group-examination unit's lines are
 // collected in two payment kinds, the receipt printed and read back.
-#include "QuorviaDriving.h"
+#include "QuorviaInProcess.h"
 
 #include "AmountInWords.h"
 #include "ModalAnswerer.h"
 #include "PdfText.h"
-#include "app/MainFrame.h"
-#include "app/QuorviaStart.h"
-#include "report/ReportService.h"
 #include "report/ReportValue.h"
 #include "report/ValueFormat.h"
 
-#include "connection/QvBoundQuery.h"
-#include "connection/QvDbConnection.h"
 #include "schema/QvMoney.h"
 
 #include <QAbstractButton>
@@ -28,87 +23,24 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QImage>
-#include <QPrinter>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using namespace qvhost;
 using namespace qvdrive;
 
-class ReceivablesInQuorvia : public testing::Test {
+class ReceivablesInQuorvia : public InProcessQuorvia {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
-        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-        qputenv("QUORVIA_DEMO_PASSWORD", password);
-        qputenv("QUORVIA_PASSWORD", password);
-        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
-        ASSERT_EQ(initDatabase(url, 1), ExitOk);  // as --init-db URL --demo-days 1
-        db = qvdb::Connection::open(url);
+        ASSERT_NO_FATAL_FAILURE(makeDemoDatabase(1));
         collector = stored(QStringLiteral("SELECT MIN(BCE01A) FROM VCI1")).toInt();
         ASSERT_GT(collector, 0) << "the demo records collections";
-
-        SessionOptions options;
-        options.modulePath = QStringLiteral(QV_FIACCT);
-        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
-        session = std::make_unique<HostSession>(options);
-        StartOptions start;
-        start.databaseUrl = url;
-        start.demoDays = 1;
-        start.userCode = stored(QStringLiteral("SELECT UserCode FROM SysUser WHERE BCE01 = ?"), {collector}).toString();
-        start.unattended = true;
-        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
-        PrintIntoFiles();
-        ASSERT_EQ(loadModule(*session), ExitOk);
-        frame = std::make_unique<MainFrame>(*session);
-        prepareFrame(*frame, *session, false);
-        frame->show();
-    }
-
-    void TearDown() override
-    {
-        if (frame)
-            frame->close();
-        frame.reset();
-        session.reset();
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
-                                     "QUORVIA_PASSWORD"})
-            qunsetenv(variable);
-    }
-
-    // The session's report engine, printing into PDF files instead of onto
-    // the default printer.
-    void PrintIntoFiles()
-    {
-        HostApplication& host = session->host();
-        auto services = qvreport::hostReportServices(&host, &session->library());
-        services->hooks.choosePrinter = [this](QPrinter& printer, int) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printed << home.filePath(QStringLiteral("printed-%1.pdf").arg(printed.size() + 1));
-            printer.setOutputFileName(printed.last());
-            return true;
-        };
-        reports = QvPtr<IQVExtention>::adopt(new qvreport::ReportService(services));
-        host.unregisterExtension(qvreport::ReportService::Name);
-        host.registerExtension(qvreport::ReportService::Name, reports.get());
-    }
-
-    QVariant stored(const QString& text, const QVariantList& values = {})
-    {
-        QSqlQuery query = qvdb::runBound(*db, text, values);
-        return query.next() ? query.value(0) : QVariant();
+        signIn(stored(QStringLiteral("SELECT UserCode FROM SysUser WHERE BCE01 = ?"), {collector}).toString(),
+               Printing::ReportsIntoFiles);
     }
 
     // The view of a window's grid named `name`.
@@ -196,14 +128,7 @@ protected:
         settle();
     }
 
-    QTemporaryDir home;
-    QStringList printed;
-    QvPtr<IQVExtention> reports;
-    QString url;
     int collector = 0;
-    std::unique_ptr<qvdb::Connection> db;
-    std::unique_ptr<HostSession> session;
-    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(ReceivablesInQuorvia, TodaysCollectionsAreAuditedOrCancelledThroughTheWindow)

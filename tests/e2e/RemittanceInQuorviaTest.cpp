@@ -4,26 +4,15 @@
 // in through the remittance editor and settles the card terminal; then the
 // finance office signs in, finds the remittance in the charge finance
 // monitor (command 21) and audits it.
-#include "QuorviaDriving.h"
+#include "QuorviaInProcess.h"
 
 #include "ModalAnswerer.h"
-#include "app/MainFrame.h"
-#include "app/QuorviaStart.h"
-
-#include "connection/QvBoundQuery.h"
-#include "connection/QvDbConnection.h"
 
 #include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
-#include <QSqlQuery>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -41,76 +30,25 @@ QString textOf(QWidget* box)
 
 using namespace qvdrive;
 
-class RemittanceInQuorvia : public testing::Test {
+class RemittanceInQuorvia : public InProcessQuorvia {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-            qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
-        const QByteArray password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-        qputenv("QUORVIA_DEMO_PASSWORD", password);
-        qputenv("QUORVIA_PASSWORD", password);
-        url = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("quorvia.db"));
-        ASSERT_EQ(initDatabase(url, 2), ExitOk);  // as --init-db URL --demo-days 2
-        db = qvdb::Connection::open(url);
-    }
+    void SetUp() override { makeDemoDatabase(2); }
 
     void TearDown() override
     {
-        signOut();
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "QUORVIA_DEMO_PASSWORD",
-                                     "QUORVIA_PASSWORD"})
-            qunsetenv(variable);
+        signOutSettled();
+        InProcessQuorvia::TearDown();
     }
 
-    void signIn(const QString& user)
-    {
-        SessionOptions options;
-        options.modulePath = QStringLiteral(QV_FIACCT);
-        options.scriptsDir = QStringLiteral(QV_SHIPPED_SCRIPTS);
-        session = std::make_unique<HostSession>(options);
-        StartOptions start;
-        start.databaseUrl = url;
-        start.demoDays = 2;
-        start.userCode = user;
-        start.unattended = true;
-        ASSERT_EQ(openDatabaseAndLogIn(*session, start), ExitOk);
-        ASSERT_EQ(loadModule(*session), ExitOk);
-        frame = std::make_unique<MainFrame>(*session);
-        prepareFrame(*frame, *session, false);
-        frame->show();
-    }
-
-    void signOut()
+    // Signs out once the closed frame's windows have had their events, as
+    // before another user signs in.
+    void signOutSettled()
     {
         if (frame)
             frame->close();
         settle();
-        frame.reset();
-        session.reset();
+        signOut();
     }
-
-    QVariant stored(const QString& text, const QVariantList& values = {})
-    {
-        QSqlQuery query = qvdb::runBound(*db, text, values);
-        return query.next() ? query.value(0) : QVariant();
-    }
-
-    QWidget* open(int command, const char* className)
-    {
-        EXPECT_TRUE(frame->openCommand(command));
-        settle();
-        QWidget* window = frame->tabs()->currentWidget();
-        EXPECT_TRUE(window && QByteArray(window->metaObject()->className()) == className) << className;
-        return window;
-    }
-
-    QTemporaryDir home;
-    QString url;
-    std::unique_ptr<HostSession> session;
-    std::unique_ptr<MainFrame> frame;
-    std::unique_ptr<qvdb::Connection> db;
 };
 
 TEST_F(RemittanceInQuorvia, ACashierRemitsTheDayAndTheFinanceOfficeAuditsIt)
@@ -162,7 +100,7 @@ TEST_F(RemittanceInQuorvia, ACashierRemitsTheDayAndTheFinanceOfficeAuditsIt)
     clickToolButton(own, "Act_POS");  // the terminal is ready: nothing to answer
     settle();
     EXPECT_EQ(answers.Pending(), 0);
-    signOut();
+    signOutSettled();
 
     // 2. The finance office finds the remittance in the monitor and audits it.
     const QString financeCode = stored(QStringLiteral("SELECT MIN(u.UserCode) FROM SysUser u JOIN SysCommandRight r ON r.UserID = u.UserID"
