@@ -59,24 +59,65 @@ int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 
 SqliteStatementCache::~SqliteStatementCache()
 {
-    for (sqlite3_stmt* statement : std::as_const(m_free))
-        sqlite3_finalize(statement);
+    for (const Kept& kept : std::as_const(m_free))
+        sqlite3_finalize(kept.statement);
+    sqlite3_finalize(m_schemaVersion);
 }
 
-sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
+int SqliteStatementCache::schemaVersion(sqlite3* db)
 {
-    return m_free.take(sql);
+    if (!m_schemaVersion && sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &m_schemaVersion, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_schemaVersion);
+        m_schemaVersion = nullptr;
+        return -1;
+    }
+    const int version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int(m_schemaVersion, 0) : -1;
+    sqlite3_reset(m_schemaVersion);
+    return version;
 }
 
-void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
+sqlite3_stmt* SqliteStatementCache::take(sqlite3* db, const QString& sql, int& schema)
+{
+    // -1 (the version unknown) never matches: nothing kept is handed out.
+    schema = m_checksSchema ? schemaVersion(db) : 0;
+    const auto it = m_free.constFind(sql);
+    if (it == m_free.cend())
+        return nullptr;
+    sqlite3_stmt* statement = it->statement;
+    const bool current = schema >= 0 && it->schema == schema;
+    m_free.erase(it);
+    if (current)
+        return statement;
+    sqlite3_finalize(statement);
+    return nullptr;
+}
+
+void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement, int schema)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     // One kept statement per text is enough; a second (the text ran nested) goes.
-    if (m_free.contains(sql))
+    Kept& kept = m_free[sql];
+    if (kept.statement) {
         sqlite3_finalize(statement);
-    else
-        m_free.insert(sql, statement);
+        return;
+    }
+    kept = Kept{statement, ++m_uses, schema};
+    if (m_capacity > 0 && m_free.size() > m_capacity)
+        dropLeastRecent();
+}
+
+void SqliteStatementCache::dropLeastRecent()
+{
+    auto oldest = m_free.begin();
+    for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+        if (it->lastUse < oldest->lastUse)
+            oldest = it;
+    }
+    if (oldest == m_free.end())
+        return;
+    sqlite3_finalize(oldest->statement);
+    m_free.erase(oldest);
 }
 
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
@@ -96,7 +137,7 @@ void SqliteStatement::prepare(const QVariantList& values)
 {
     const QString& sql = m_sql;
     if (m_cache)
-        m_statement = m_cache->take(sql);
+        m_statement = m_cache->take(m_db, sql, m_schema);
     if (!m_statement) {
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
@@ -125,7 +166,7 @@ SqliteStatement::~SqliteStatement()
 void SqliteStatement::release()
 {
     if (m_cache && m_statement)
-        m_cache->giveBack(m_sql, m_statement);
+        m_cache->giveBack(m_sql, m_statement, m_schema);
     else
         sqlite3_finalize(m_statement);
     m_statement = nullptr;

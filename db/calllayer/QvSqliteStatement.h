@@ -21,20 +21,41 @@ sqlite3* sqliteHandle(const Connection& connection);
 
 // Prepared statements of one SQLite connection kept to run again, by text
 // (SQLite compiles a statement in about the time it takes to run a short one).
+// With a capacity, the statement run least recently goes when one more
+// would be kept.  A cache that checks the schema hands out a kept statement
+// only while the database's schema is the one it was compiled against:
+// SQLite would compile it again at its first step, but its columns are read
+// before that.
 class SqliteStatementCache {
 public:
-    SqliteStatementCache() = default;
+    explicit SqliteStatementCache(qsizetype capacity = 0, bool checksSchema = false)
+        : m_capacity(capacity), m_checksSchema(checksSchema)
+    {
+    }
     ~SqliteStatementCache();
     SqliteStatementCache(const SqliteStatementCache&) = delete;
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
 
-    // A kept statement of that text, now the caller's; null when none is free.
-    sqlite3_stmt* take(const QString& sql);
+    // A kept statement of that text, now the caller's; null when none is
+    // free.  `schema` is the schema version to give it back with.
+    sqlite3_stmt* take(sqlite3* db, const QString& sql, int& schema);
     // Takes a statement back, reset, for the next run of its text.
-    void giveBack(const QString& sql, sqlite3_stmt* statement);
+    void giveBack(const QString& sql, sqlite3_stmt* statement, int schema);
 
 private:
-    QHash<QString, sqlite3_stmt*> m_free;
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        quint64 lastUse = 0;
+        int schema = 0;
+    };
+    int schemaVersion(sqlite3* db);
+    void dropLeastRecent();
+
+    qsizetype m_capacity;
+    bool m_checksSchema;
+    sqlite3_stmt* m_schemaVersion = nullptr;
+    quint64 m_uses = 0;
+    QHash<QString, Kept> m_free;
 };
 
 class SqliteStatement {
@@ -78,6 +99,7 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     SqliteStatementCache* m_cache;
+    int m_schema = 0;  // the schema version it goes back to the cache with
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
