@@ -210,7 +210,7 @@ public:
 
     QHash<QString, QByteArray> postgresNames;
     SqliteStatementCache sqlite;
-    SqliteStatementCache sqliteReads{ReadsKept, true};
+    SqliteStatementCache sqliteReads{ReadsKept};
     PostgresPreparedReads postgresReads;
 
 private:

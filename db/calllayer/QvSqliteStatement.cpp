@@ -61,38 +61,19 @@ SqliteStatementCache::~SqliteStatementCache()
 {
     for (const Kept& kept : std::as_const(m_free))
         sqlite3_finalize(kept.statement);
-    sqlite3_finalize(m_schemaVersion);
 }
 
-int SqliteStatementCache::schemaVersion(sqlite3* db)
+sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
 {
-    if (!m_schemaVersion && sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &m_schemaVersion, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_schemaVersion);
-        m_schemaVersion = nullptr;
-        return -1;
-    }
-    const int version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int(m_schemaVersion, 0) : -1;
-    sqlite3_reset(m_schemaVersion);
-    return version;
-}
-
-sqlite3_stmt* SqliteStatementCache::take(sqlite3* db, const QString& sql, int& schema)
-{
-    // -1 (the version unknown) never matches: nothing kept is handed out.
-    schema = m_checksSchema ? schemaVersion(db) : 0;
     const auto it = m_free.constFind(sql);
     if (it == m_free.cend())
         return nullptr;
     sqlite3_stmt* statement = it->statement;
-    const bool current = schema >= 0 && it->schema == schema;
     m_free.erase(it);
-    if (current)
-        return statement;
-    sqlite3_finalize(statement);
-    return nullptr;
+    return statement;
 }
 
-void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement, int schema)
+void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -102,7 +83,7 @@ void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement,
         sqlite3_finalize(statement);
         return;
     }
-    kept = Kept{statement, ++m_uses, schema};
+    kept = Kept{statement, ++m_uses};
     if (m_capacity > 0 && m_free.size() > m_capacity)
         dropLeastRecent();
 }
@@ -136,8 +117,7 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 void SqliteStatement::prepare(const QVariantList& values)
 {
     const QString& sql = m_sql;
-    if (m_cache)
-        m_statement = m_cache->take(m_db, sql, m_schema);
+    const bool kept = m_cache && (m_statement = m_cache->take(sql)) != nullptr;
     if (!m_statement) {
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
@@ -156,6 +136,10 @@ void SqliteStatement::prepare(const QVariantList& values)
         if (bindOne(m_statement, i + 1, values.at(i)) != SQLITE_OK)
             fail(QStringLiteral("SQL语句参数绑定失败"));
     }
+    if (kept) {
+        step();
+        m_steppedAhead = true;
+    }
 }
 
 SqliteStatement::~SqliteStatement()
@@ -166,7 +150,7 @@ SqliteStatement::~SqliteStatement()
 void SqliteStatement::release()
 {
     if (m_cache && m_statement)
-        m_cache->giveBack(m_sql, m_statement, m_schema);
+        m_cache->giveBack(m_sql, m_statement);
     else
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
@@ -215,6 +199,15 @@ ColumnType SqliteStatement::columnType(int column) const
 }
 
 bool SqliteStatement::next()
+{
+    if (m_steppedAhead) {
+        m_steppedAhead = false;
+        return m_onRow;
+    }
+    return step();
+}
+
+bool SqliteStatement::step()
 {
     if (m_done)
         return false;

@@ -22,38 +22,27 @@ sqlite3* sqliteHandle(const Connection& connection);
 // Prepared statements of one SQLite connection kept to run again, by text
 // (SQLite compiles a statement in about the time it takes to run a short one).
 // With a capacity, the statement run least recently goes when one more
-// would be kept.  A cache that checks the schema hands out a kept statement
-// only while the database's schema is the one it was compiled against:
-// SQLite would compile it again at its first step, but its columns are read
-// before that.
+// would be kept.
 class SqliteStatementCache {
 public:
-    explicit SqliteStatementCache(qsizetype capacity = 0, bool checksSchema = false)
-        : m_capacity(capacity), m_checksSchema(checksSchema)
-    {
-    }
+    explicit SqliteStatementCache(qsizetype capacity = 0) : m_capacity(capacity) {}
     ~SqliteStatementCache();
     SqliteStatementCache(const SqliteStatementCache&) = delete;
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
 
-    // A kept statement of that text, now the caller's; null when none is
-    // free.  `schema` is the schema version to give it back with.
-    sqlite3_stmt* take(sqlite3* db, const QString& sql, int& schema);
+    // A kept statement of that text, now the caller's; null when none is free.
+    sqlite3_stmt* take(const QString& sql);
     // Takes a statement back, reset, for the next run of its text.
-    void giveBack(const QString& sql, sqlite3_stmt* statement, int schema);
+    void giveBack(const QString& sql, sqlite3_stmt* statement);
 
 private:
     struct Kept {
         sqlite3_stmt* statement = nullptr;
         quint64 lastUse = 0;
-        int schema = 0;
     };
-    int schemaVersion(sqlite3* db);
     void dropLeastRecent();
 
     qsizetype m_capacity;
-    bool m_checksSchema;
-    sqlite3_stmt* m_schemaVersion = nullptr;
     quint64 m_uses = 0;
     QHash<QString, Kept> m_free;
 };
@@ -62,7 +51,10 @@ class SqliteStatement {
 public:
     // Prepares `sql` ("?" placeholders) and binds `values` as toBindValue
     // gives them; with a cache the prepared statement comes from it and goes
-    // back to it.  Throws DbError with SQLite's text and the statement.
+    // back to it.  A kept statement takes its first step at once: SQLite
+    // compiles it again at that step when the schema changed since, and its
+    // columns must be those of the statement it then is.  Throws DbError
+    // with SQLite's text and the statement.
     SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
                     SqliteStatementCache* cache = nullptr);
     ~SqliteStatement();
@@ -92,6 +84,7 @@ public:
 
 private:
     void prepare(const QVariantList& values);
+    bool step();
     // The statement goes back to the cache, or is finalized.
     void release();
     [[noreturn]] void fail(const QString& what) const;
@@ -99,10 +92,10 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     SqliteStatementCache* m_cache;
-    int m_schema = 0;  // the schema version it goes back to the cache with
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
+    bool m_steppedAhead = false;  // next() gives the step already taken
 };
 
 // The rows of a SELECT on SQLite as a result's streaming source.
