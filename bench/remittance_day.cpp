@@ -13,10 +13,30 @@
 //   RawAggregate   SELECT VBL14, SUM(VBL13) ... GROUP BY VBL14 for the
 //                  cashier's open lines of the day
 //
-// Every statement goes through the call layer as the windows send it.  The
-// run prints each case's ratio to the baseline (the aim: within 3x), on
-// SQLite and, when QV_BENCH_PG_URL or QV_TEST_PG_URL names a server, on a
-// PostgreSQL database of its own made there (tools/start-postgres.sh).
+// Every statement goes through the call layer as the windows send it, the
+// same texts on every iteration, as when a window opens its lists again (a
+// refresh, the same cashier and day once more): the call layer has them
+// parsed and prepared.  The run prints each case's ratio to the baseline
+// (the aim: within 3x), on SQLite and, when QV_BENCH_PG_URL or
+// QV_TEST_PG_URL names a server, on a PostgreSQL database of its own made
+// there (tools/start-postgres.sh).
+//
+// Measured (three runs each, PostgreSQL 15 on the same shared two-core
+// machine; time per iteration, ratio to the raw aggregate):
+//   before the kept texts and the version 11 indexes: SQLite raw 30 us,
+//   monitor 238-245 us (6.9-8.1x), editor 189-192 us (5.6-6.3x); PostgreSQL
+//   raw 94-241 us, monitor 1.1-1.4 ms (6.0-11.5x), editor 1.6-1.8 ms
+//   (7.0-17.5x);
+//   now: SQLite raw 8-10 us, monitor 37-45 us (4.4-4.7x), editor 33-43 us
+//   (4.0-4.5x); PostgreSQL raw 48-115 us, monitor 128-452 us (2.7-3.9x),
+//   editor 175-575 us (3.7-5.0x).
+// What keeps the ratios above 3x is the count of statements: the raw
+// aggregate is one, the monitor sends four and the editor five, and each
+// costs about 4 us on SQLite even kept prepared (the call layer and
+// SQLite's read transaction; an empty one-row read) and a round trip of
+// about 20-25 us on PostgreSQL.  A cashier's day opened for the first time
+// also parses and compiles its texts (SQLite about 140 us more for the
+// monitor's four).
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
