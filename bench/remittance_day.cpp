@@ -106,7 +106,10 @@ public:
         }
         qvdb::Schema::migrate(*m_db);
         make(backend == qvdb::Backend::SQLite ? sqliteYear() : postgresYear());
-        qvdb::runBound(*m_db, backend == qvdb::Backend::SQLite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE BCE1, FAD1, VAK1, VAJ1, VBL1"), {});
+        const QString statistics = backend == qvdb::Backend::SQLite
+            ? QStringLiteral("ANALYZE")
+            : QStringLiteral("VACUUM ANALYZE BCE1, FAD1, VAK1, VAJ1, VBL1");
+        qvdb::runBound(*m_db, statistics, {});
     }
 
     ~YearOfTakings()

@@ -302,7 +302,8 @@ private:
     // A SELECT is run again as it was: its prepared statement is kept.
     bool isRead(const SqlStatement& statement) const
     {
-        return !statement.tokens.isEmpty() && m_batch.tokens.at(statement.tokens.begin).isWord(QLatin1StringView("SELECT"));
+        return !statement.tokens.isEmpty()
+            && m_batch.tokens.at(statement.tokens.begin).isWord(QLatin1StringView("SELECT"));
     }
 
     void execute(const SqlStatement& statement)
@@ -642,7 +643,8 @@ ResultSet runDirect(const Connection& connection, const QString& sql, const QVar
             types.append(result->columnType(i));
         return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
     }
-    auto statement = std::make_unique<SqliteStatement>(connection, sql, values, &ConnectionStatements::of(connection).sqlite);
+    auto statement =
+        std::make_unique<SqliteStatement>(connection, sql, values, &ConnectionStatements::of(connection).sqlite);
     const int count = statement->columnCount();
     if (count == 0)
         return ResultSet(statement->execute());

@@ -233,7 +233,8 @@ pg_conn* postgresHandle(const Connection& connection)
 
 bool preparePostgresStatement(const Connection& connection, const QByteArray& name, const QString& sql, int valueCount)
 {
-    PGresult* result = PQprepare(postgresHandle(connection), name.constData(), sql.toUtf8().constData(), valueCount, nullptr);
+    const QByteArray text = sql.toUtf8();
+    PGresult* result = PQprepare(postgresHandle(connection), name.constData(), text.constData(), valueCount, nullptr);
     const bool prepared = result && PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     return prepared;
