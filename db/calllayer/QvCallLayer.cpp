@@ -268,19 +268,11 @@ private:
         return token.kind == TokenKind::Parameter ? paramValue(token.text) : variable(token.text).value;
     }
 
+    // The rewrite made the last time the statement ran on this connection,
+    // with its values read again (the functions it calls were installed
+    // then, and stay until the connection closes), or a new one, kept once
+    // its functions are installed.
     RewrittenSql rewrite(TokenRange range)
-    {
-        RewrittenSql sql = rewritten(range);
-        if (m_connection.backend() == Backend::SQLite) {
-            for (const QString& function : std::as_const(sql.scalarFunctions))
-                installSqliteFunction(m_connection, function);
-        }
-        return sql;
-    }
-
-    // The rewrite made the last time the statement ran, with its values read
-    // again, or a new one.
-    RewrittenSql rewritten(TokenRange range)
     {
         if (const auto kept = m_parsed.rewrites.constFind(range.begin); kept != m_parsed.rewrites.cend()) {
             RewrittenSql sql = kept->sql;
@@ -293,6 +285,10 @@ private:
             resolved.append(&token - m_batch.tokens.constData());
             return resolve(token);
         });
+        if (m_connection.backend() == Backend::SQLite) {
+            for (const QString& function : std::as_const(sql.scalarFunctions))
+                installSqliteFunction(m_connection, function);
+        }
         ParsedText::Rewrite kept{sql, resolved};
         kept.sql.values.clear();
         m_parsed.rewrites.insert(range.begin, std::move(kept));

@@ -223,7 +223,7 @@ void drainResults(PGconn* handle)
 pg_conn* postgresHandle(const Connection& connection)
 {
     // The driver's type name is PGconn*, the struct's own name pg_conn*.
-    const QVariant handle = connection.database().driver()->handle();
+    const QVariant& handle = connection.driverHandle();
     const bool isConnection = handle.isValid()
         && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
     if (connection.backend() != Backend::PostgreSQL || !isConnection)

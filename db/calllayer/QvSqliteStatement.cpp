@@ -10,7 +10,7 @@ namespace qvdb {
 
 sqlite3* sqliteHandle(const Connection& connection)
 {
-    const QVariant handle = connection.database().driver()->handle();
+    const QVariant& handle = connection.driverHandle();
     if (connection.backend() != Backend::SQLite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw DbError(QStringLiteral("无法取得SQLite连接句柄"));
     return *static_cast<sqlite3* const*>(handle.constData());
