@@ -27,9 +27,11 @@
 //   monitor 238-245 us (6.9-8.1x), editor 189-192 us (5.6-6.3x); PostgreSQL
 //   raw 94-241 us, monitor 1.1-1.4 ms (6.0-11.5x), editor 1.6-1.8 ms
 //   (7.0-17.5x);
-//   now: SQLite raw 8-10 us, monitor 37-45 us (4.4-4.7x), editor 33-43 us
-//   (4.0-4.5x); PostgreSQL raw 48-115 us, monitor 128-452 us (2.7-3.9x),
-//   editor 175-575 us (3.7-5.0x).
+//   now: SQLite raw 8.0-8.2 us, monitor 31-32 us (3.8-3.9x), editor
+//   27-28 us (3.3-3.4x); PostgreSQL raw 120-150 us, monitor 476-568 us
+//   (3.2-4.8x), editor 664-696 us (4.6-5.6x); an earlier set of runs while
+//   the machine was less loaded: PostgreSQL monitor 2.7-3.9x, editor
+//   3.7-5.0x.
 // What keeps the ratios above 3x is the count of statements: the raw
 // aggregate is one, the monitor sends four and the editor five, and each
 // costs about 4 us on SQLite even kept prepared (the call layer and
