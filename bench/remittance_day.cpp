@@ -4,15 +4,41 @@
 // the last day remitted, once per cashier.  Two cases, each with a raw
 // baseline in the same run, one hand-written aggregate over the same rows:
 //
-//   BM_MonitorDay     the monitor opening one cashier for one day: the
-//                     narrowing, takings, remittances and loans scripts
-//   BM_RemittanceDay  the remittance editor computing one cashier's day:
-//                     the settlement, prepayment and income-item scripts
-//   BM_RawAggregate   SELECT VBL14, SUM(VBL13) ... GROUP BY VBL14 for the
-//                     cashier's open lines of the day
+//   MonitorDay     the monitor opening one cashier for one day: the
+//                  narrowing, takings, remittances and loans scripts, and
+//                  the payment kinds of the first remittance listed
+//   RemittanceDay  the remittance editor computing one cashier's day: the
+//                  loan and balance, prepayment, settlement and income-item
+//                  scripts
+//   RawAggregate   SELECT VBL14, SUM(VBL13) ... GROUP BY VBL14 for the
+//                  cashier's open lines of the day
 //
-// The run prints each case's ratio to the baseline (the aim: within 3x).
-// SQLite.
+// Every statement goes through the call layer as the windows send it, the
+// same texts on every iteration, as when a window opens its lists again (a
+// refresh, the same cashier and day once more): the call layer has them
+// parsed and prepared.  The run prints each case's ratio to the baseline
+// (the aim: within 3x), on SQLite and, when QV_BENCH_PG_URL or
+// QV_TEST_PG_URL names a server, on a PostgreSQL database of its own made
+// there (tools/start-postgres.sh).
+//
+// Measured (three runs each, PostgreSQL 15 on the same shared two-core
+// machine; time per iteration, ratio to the raw aggregate):
+//   before the kept texts and the version 11 indexes: SQLite raw 30 us,
+//   monitor 238-245 us (6.9-8.1x), editor 189-192 us (5.6-6.3x); PostgreSQL
+//   raw 94-241 us, monitor 1.1-1.4 ms (6.0-11.5x), editor 1.6-1.8 ms
+//   (7.0-17.5x);
+//   now: SQLite raw 8.0-8.2 us, monitor 31-32 us (3.8-3.9x), editor
+//   27-28 us (3.3-3.4x); PostgreSQL raw 120-150 us, monitor 476-568 us
+//   (3.2-4.8x), editor 664-696 us (4.6-5.6x); an earlier set of runs while
+//   the machine was less loaded: PostgreSQL monitor 2.7-3.9x, editor
+//   3.7-5.0x.
+// What keeps the ratios above 3x is the count of statements: the raw
+// aggregate is one, the monitor sends four and the editor five, and each
+// costs about 4 us on SQLite even kept prepared (the call layer and
+// SQLite's read transaction; an empty one-row read) and a round trip of
+// about 20-25 us on PostgreSQL.  A cashier's day opened for the first time
+// also parses and compiles its texts (SQLite about 140 us more for the
+// monitor's four).
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -20,9 +46,10 @@
 #include "schema/QvScripts.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -35,6 +62,12 @@ constexpr int Cashiers = 200;
 constexpr int Cashier = 77;                    // the cashier read
 const QString DayStart = QStringLiteral("'2026-12-31 00:00:00.001'");
 const QString DayEnd = QStringLiteral("'2026-12-31 23:59:59.999'");
+
+QString postgresServer()
+{
+    const QString bench = qEnvironmentVariable("QV_BENCH_PG_URL");
+    return bench.isEmpty() ? qEnvironmentVariable("QV_TEST_PG_URL") : bench;
+}
 
 int settlementCount()
 {
@@ -56,123 +89,237 @@ QString fill(QString text, const QStringList& values)
     return text;
 }
 
+// The same year on either backend: statements that make it differ only in
+// how each backend counts, formats dates and stores amounts (SQLite counts
+// 1/10000, PostgreSQL keeps numeric).
 class YearOfTakings {
 public:
-    YearOfTakings()
+    explicit YearOfTakings(qvdb::Backend backend)
     {
-        m_db = qvdb::Connection::open(QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db")));
+        if (backend == qvdb::Backend::SQLite) {
+            m_db = qvdb::Connection::open(QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db")));
+        } else {
+            QUrl server(postgresServer());
+            m_server = server.toString();
+            m_name = QStringLiteral("qvbench_remit_%1").arg(QRandomGenerator::system()->generate());
+            qvdb::runBound(*qvdb::Connection::open(m_server), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
+            server.setPath(u'/' + m_name);
+            m_db = qvdb::Connection::open(server.toString());
+        }
         qvdb::Schema::migrate(*m_db);
-        const int count = settlementCount();
-        m_db->beginWrite();
-        for (const char* statement : {
-                 "INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')",
-                 "INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (2, '门诊发票', '门诊')",
-                 "INSERT INTO ACF1 (ACF01, ACF02) VALUES (1, '门诊'), (2, '住院'), (3, '门诊住院')",
-                 "INSERT INTO AAO1 (AAO01, AAO02) VALUES ('01', '现金'), ('03', '银行卡'), ('04', '医保')",
-                 "INSERT INTO BBP1 (BBP02, AAO01) VALUES ('现金', '01'), ('银联卡', '03'), ('医保统筹', '04')",
-                 "INSERT INTO ABF1 (ABF02) VALUES ('西药费')",
-                 "INSERT INTO BAX1 (BAX02, BAX03, ABF01) VALUES ('西药费', '西药费', 1)",
-                 "INSERT INTO VAA1 (VAA03, VAA05, VAA07, VAA10) VALUES ('P1', '病人', 1, 30)",
-             })
-            qvdb::runBound(*m_db, QString::fromUtf8(statement), {});
-        const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
-        qvdb::runBound(*m_db, series.arg(Cashiers) + QStringLiteral(
-            "INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) SELECT printf('C%03d', i), printf('收费员%d', i), 1, '04' FROM n"), {});
-        // One remittance per cashier took in everything before the last day.
-        qvdb::runBound(*m_db, series.arg(Cashiers) + QStringLiteral(
-            "INSERT INTO FAD1 (FAD02, FAD04, ACF01, FAD08, FAD10, FAD12, FAD16, BCK01, BCE01A, BCE03A, CreateDate)"
-            " SELECT printf('JK-%d', i), i, 3, 0, '2026-12-30 23:59:59.999', '2026-12-31', '1900-01-01 00:00:00.001', 1, i,"
-            " '收费员', '2026-12-31 00:00:00.000' FROM n"), {});
-        // Settlement i: cashier 1 + i % 200, on day i * 365 / count of the year.
-        const QString at = QStringLiteral(
-            "strftime('%Y-%m-%d %H:%M:%S.000', '2026-01-01', '+' || ((i - 1) * 365 / %1) || ' days',"
-            " '+' || (28800 + (i * 7919) % 36000) || ' seconds')").arg(count);
-        qvdb::runBound(*m_db, series.arg(count) + QStringLiteral(
-            "INSERT INTO VAK1 (VAK01, VAK02, VAK03, VAA01, VAK04, VAK10, ACF01, BCE01, FAD01)"
-            " SELECT i, 'JS' || i, 2, 1, 10000 + i % 500000, %1, 1, 1 + i % %2,"
-            " CASE WHEN (i - 1) * 365 / %3 < 364 THEN 1 + i % %2 END FROM n").arg(at).arg(Cashiers).arg(count), {});
-        qvdb::runBound(*m_db, QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) SELECT VAK01, 1, VAK04 FROM VAK1"), {});
-        qvdb::runBound(*m_db, QStringLiteral(
-            "INSERT INTO VBL1 (VBL02, VAK01, VAA01, BBP01, VBL13, VBL14, VBL15, VBL17, VBL18, VBL19, ACF01, BCE01)"
-            " SELECT 1, k.VAK01, 1, 1 + k.VAK01 % 3, k.VAK04, p.BBP02, p.AAO01, k.FAD01, k.VAK10, k.VAK10, 1, k.BCE01"
-            " FROM VAK1 k JOIN BBP1 p ON p.BBP01 = 1 + k.VAK01 % 3"), {});
-        m_db->commit();
-        qvdb::runBound(*m_db, QStringLiteral("ANALYZE"), {});
+        make(backend == qvdb::Backend::SQLite ? sqliteYear() : postgresYear());
+        const QString statistics = backend == qvdb::Backend::SQLite
+            ? QStringLiteral("ANALYZE")
+            : QStringLiteral("VACUUM ANALYZE BCE1, FAD1, VAK1, VAJ1, VBL1");
+        qvdb::runBound(*m_db, statistics, {});
     }
 
-    qvdb::Connection& db() { return *m_db; }
+    ~YearOfTakings()
+    {
+        m_db.reset();
+        if (!m_name.isEmpty())
+            qvdb::runBound(*qvdb::Connection::open(m_server), QStringLiteral("DROP DATABASE %1").arg(m_name), {});
+    }
 
-    // Runs a statement and reads every row.
-    qint64 read(const QString& text)
+    // Runs a statement through the call layer and reads every row.
+    qvdb::ResultSet run(const QString& text)
     {
         QList<qvdb::BoundParam> none;
-        qvdb::ResultSet rows = qvdb::CallLayer(*m_db).run(text, none, true);
+        return qvdb::CallLayer(*m_db).run(text, none, true);
+    }
+
+    qint64 read(const QString& text)
+    {
+        qvdb::ResultSet rows = run(text);
         qint64 cells = 0;
         while (rows.next())
             for (int column = 0; column < rows.columnCount(); ++column)
-                cells += rows.value(column).isValid() ? 1 : 0;
+                cells += rows.value(column).isNull() ? 0 : 1;
         return cells;
     }
 
     QString script(int number, const QStringList& values) { return fill(qvdb::scriptText(number, m_db->backend()), values); }
 
 private:
+    // Fixed rows, then cashiers, their remittances, settlements, income
+    // items and money lines; settlement i is the cashier 1 + i % 200's, on
+    // day (i - 1) * 365 / count of the year, remitted unless on the last day.
+    struct Statements {
+        QStringList fixed;
+        QString cashiers, remittances, settlements, items, lines;
+    };
+
+    static QStringList fixedRows()
+    {
+        return {QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')"),
+                QStringLiteral("INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (2, '门诊发票', '门诊')"),
+                QStringLiteral("INSERT INTO ACF1 (ACF01, ACF02) VALUES (1, '门诊'), (2, '住院'), (3, '门诊住院')"),
+                QStringLiteral("INSERT INTO AAO1 (AAO01, AAO02) VALUES ('01', '现金'), ('03', '银行卡'), ('04', '医保')"),
+                QStringLiteral("INSERT INTO BBP1 (BBP02, AAO01) VALUES ('现金', '01'), ('银联卡', '03'), ('医保统筹', '04')"),
+                QStringLiteral("INSERT INTO ABF1 (ABF02) VALUES ('西药费')"),
+                QStringLiteral("INSERT INTO BAX1 (BAX02, BAX03, ABF01) VALUES ('西药费', '西药费', 1)"),
+                QStringLiteral("INSERT INTO VAA1 (VAA03, VAA05, VAA07, VAA10) VALUES ('P1', '病人', 1, 30)")};
+    }
+
+    static Statements sqliteYear()
+    {
+        const int count = settlementCount();
+        const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
+        const QString at = QStringLiteral(
+            "strftime('%Y-%m-%d %H:%M:%S.000', '2026-01-01', '+' || ((i - 1) * 365 / %1) || ' days',"
+            " '+' || (28800 + (i * 7919) % 36000) || ' seconds')").arg(count);
+        return {fixedRows(),
+                series.arg(Cashiers) + QStringLiteral(
+                    "INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) SELECT printf('C%03d', i), printf('收费员%d', i), 1, '04' FROM n"),
+                series.arg(Cashiers) + QStringLiteral(
+                    "INSERT INTO FAD1 (FAD02, FAD04, ACF01, FAD08, FAD10, FAD12, FAD16, BCK01, BCE01A, BCE03A, CreateDate)"
+                    " SELECT printf('JK-%d', i), i, 3, 0, '2026-12-30 23:59:59.999', '2026-12-31', '1900-01-01 00:00:00.001', 1, i,"
+                    " '收费员', '2026-12-31 00:00:00.000' FROM n"),
+                series.arg(count) + QStringLiteral(
+                    "INSERT INTO VAK1 (VAK01, VAK02, VAK03, VAA01, VAK04, VAK10, ACF01, BCE01, FAD01)"
+                    " SELECT i, 'JS' || i, 2, 1, 10000 + i % 500000, %1, 1, 1 + i % %2,"
+                    " CASE WHEN (i - 1) * 365 / %3 < 364 THEN 1 + i % %2 END FROM n").arg(at).arg(Cashiers).arg(count),
+                QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) SELECT VAK01, 1, VAK04 FROM VAK1"),
+                linesFromSettlements()};
+    }
+
+    static Statements postgresYear()
+    {
+        const int count = settlementCount();
+        const QString series = QStringLiteral(" FROM generate_series(1, %1) AS n(i)");
+        const QString at = QStringLiteral(
+            "timestamp '2026-01-01' + ((i - 1)::bigint * 365 / %1) * interval '1 day'"
+            " + (28800 + (i::bigint * 7919) % 36000) * interval '1 second'").arg(count);
+        return {fixedRows(),
+                QStringLiteral("INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) SELECT 'C' || lpad(i::text, 3, '0'), '收费员' || i, 1, '04'")
+                    + series.arg(Cashiers),
+                QStringLiteral("INSERT INTO FAD1 (FAD02, FAD04, ACF01, FAD08, FAD10, FAD12, FAD16, BCK01, BCE01A, BCE03A, CreateDate)"
+                               " SELECT 'JK-' || i, i, 3, 0, '2026-12-30 23:59:59.999', '2026-12-31', '1900-01-01 00:00:00.001', 1, i,"
+                               " '收费员', '2026-12-31 00:00:00.000'")
+                    + series.arg(Cashiers),
+                QStringLiteral("INSERT INTO VAK1 (VAK01, VAK02, VAK03, VAA01, VAK04, VAK10, ACF01, BCE01, FAD01)"
+                               " SELECT i, 'JS' || i, 2, 1, (10000 + i % 500000) / 10000.0, %1, 1, 1 + i % %2,"
+                               " CASE WHEN (i - 1)::bigint * 365 / %3 < 364 THEN 1 + i % %2 END")
+                        .arg(at).arg(Cashiers).arg(count)
+                    + series.arg(count),
+                QStringLiteral("INSERT INTO VAJ1 (VAK01, BAX01, VAJ13) SELECT VAK01, 1, VAK04 FROM VAK1"),
+                linesFromSettlements()};
+    }
+
+    static QString linesFromSettlements()
+    {
+        return QStringLiteral(
+            "INSERT INTO VBL1 (VBL02, VAK01, VAA01, BBP01, VBL13, VBL14, VBL15, VBL17, VBL18, VBL19, ACF01, BCE01)"
+            " SELECT 1, k.VAK01, 1, 1 + k.VAK01 % 3, k.VAK04, p.BBP02, p.AAO01, k.FAD01, k.VAK10, k.VAK10, 1, k.BCE01"
+            " FROM VAK1 k JOIN BBP1 p ON p.BBP01 = 1 + k.VAK01 % 3");
+    }
+
+    void make(const Statements& year)
+    {
+        m_db->beginWrite();
+        for (const QString& statement : year.fixed)
+            qvdb::runBound(*m_db, statement, {});
+        for (const QString& statement : {year.cashiers, year.remittances, year.settlements, year.items, year.lines})
+            qvdb::runBound(*m_db, statement, {});
+        m_db->commit();
+    }
+
     QTemporaryDir m_folder;
+    QString m_server;
+    QString m_name;
     std::unique_ptr<qvdb::Connection> m_db;
 };
 
-std::unique_ptr<YearOfTakings> g_year;
+std::map<qvdb::Backend, std::unique_ptr<YearOfTakings>> g_years;
 
-YearOfTakings& year()
+YearOfTakings& year(qvdb::Backend backend)
 {
-    if (!g_year)
-        g_year = std::make_unique<YearOfTakings>();
-    return *g_year;
+    std::unique_ptr<YearOfTakings>& year = g_years[backend];
+    if (!year)
+        year = std::make_unique<YearOfTakings>(backend);
+    return *year;
 }
 
-void Measure(benchmark::State& state, const char* name, const QStringList& statements)
+QString backendName(qvdb::Backend backend)
 {
-    YearOfTakings& y = year();
+    return backend == qvdb::Backend::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+}
+
+void Report(benchmark::State& state, qint64 cells)
+{
+    benchmark::DoNotOptimize(cells);
+    state.counters["cells"] = static_cast<double>(cells) / static_cast<double>(state.iterations());
+}
+
+void RawAggregate(benchmark::State& state, qvdb::Backend backend)
+{
+    YearOfTakings& y = year(backend);
+    const QString raw = QStringLiteral("SELECT VBL14, SUM(VBL13) FROM VBL1 WHERE BCE01 = %1 AND VBL18 BETWEEN %2 AND %3"
+                                       " AND (VBL17 IS NULL OR VBL17 = 0) GROUP BY VBL14")
+                            .arg(Cashier)
+                            .arg(DayStart, DayEnd);
+    qint64 cells = 0;
+    for (auto _ : state)
+        cells += y.read(raw);
+    Report(state, cells);
+}
+
+// What the monitor runs when it opens a cashier for a day: the narrowing,
+// then the takings, remittances and loans, then (as the remittance list
+// scrolls to its first row) the payment kinds of that remittance.
+void MonitorDay(benchmark::State& state, qvdb::Backend backend)
+{
+    YearOfTakings& y = year(backend);
+    const QString cashier = QString::number(Cashier);
+    const QString range = QStringLiteral("3");
+    const QString narrow = y.script(7984, {cashier, DayStart, DayEnd, range});
+    const QString takings = y.script(1725, {DayStart, DayEnd, cashier, range});
+    const QString remittances = y.script(1153, {DayStart, DayEnd, cashier, range});
+    const QString loans = y.script(11174, {cashier});
+    qint64 cells = 0;
+    for (auto _ : state) {
+        cells += y.read(narrow) + y.read(takings);
+        qvdb::ResultSet listed = y.run(remittances);
+        const QVariant first = listed.next() ? listed.value(QStringLiteral("FAD01")) : QVariant();
+        while (listed.next())
+            ++cells;
+        cells += y.read(loans);
+        if (first.isValid())
+            cells += y.read(y.script(11171, {first.toString()}));
+    }
+    Report(state, cells);
+}
+
+// What the remittance editor runs to compute one cashier's day: the
+// signed-in employee's loan and balance, the prepayments, the settlements
+// and the income items, all from the beginning of time to the day's end.
+void RemittanceDay(benchmark::State& state, qvdb::Backend backend)
+{
+    YearOfTakings& y = year(backend);
+    const QString cashier = QString::number(Cashier);
+    const QString range = QStringLiteral("3");
+    const QString from = QStringLiteral("'1900-01-01 00:00:00.001'");
+    const QStringList statements = {
+        y.script(11175, {cashier}),
+        y.script(11176, {cashier}),
+        y.script(1872, {QStringLiteral("'1900-1-1 00:00:00.001'"), DayEnd, cashier, range}),
+        y.script(1871, {from, DayEnd, cashier, range}),
+        y.script(16671, {from, DayEnd, QStringLiteral("'C%1'").arg(Cashier, 3, 10, QLatin1Char('0')), range}),
+    };
     qint64 cells = 0;
     for (auto _ : state)
         for (const QString& statement : statements)
             cells += y.read(statement);
-    benchmark::DoNotOptimize(cells);
-    state.SetLabel(name);
-    state.counters["cells"] = static_cast<double>(cells) / static_cast<double>(state.iterations());
+    Report(state, cells);
 }
 
-void BM_RawAggregate(benchmark::State& state)
+void RegisterCases(qvdb::Backend backend)
 {
-    Measure(state, "raw", {QStringLiteral("SELECT VBL14, SUM(VBL13) FROM VBL1 WHERE BCE01 = %1 AND VBL18 BETWEEN %2 AND %3"
-                                          " AND (VBL17 IS NULL OR VBL17 = 0) GROUP BY VBL14")
-                               .arg(Cashier).arg(DayStart, DayEnd)});
+    const std::string name = backendName(backend).toStdString();
+    benchmark::RegisterBenchmark(("RawAggregate/" + name).c_str(), RawAggregate, backend)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("MonitorDay/" + name).c_str(), MonitorDay, backend)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("RemittanceDay/" + name).c_str(), RemittanceDay, backend)->Unit(benchmark::kMicrosecond);
 }
-
-void BM_MonitorDay(benchmark::State& state)
-{
-    YearOfTakings& y = year();
-    const QString cashier = QString::number(Cashier);
-    Measure(state, "monitor",
-            {y.script(7984, {cashier, DayStart, DayEnd, QStringLiteral("3")}),
-             y.script(1725, {DayStart, DayEnd, cashier, QStringLiteral("3")}),
-             y.script(1153, {DayStart, DayEnd, cashier, QStringLiteral("3")}), y.script(11174, {cashier})});
-}
-
-void BM_RemittanceDay(benchmark::State& state)
-{
-    YearOfTakings& y = year();
-    const QString cashier = QString::number(Cashier);
-    const QString from = QStringLiteral("'1900-01-01 00:00:00.001'");
-    Measure(state, "remittance",
-            {y.script(1871, {from, DayEnd, cashier, QStringLiteral("3")}),
-             y.script(1872, {QStringLiteral("'1900-1-1 00:00:00.001'"), DayEnd, cashier, QStringLiteral("3")}),
-             y.script(16671, {from, DayEnd, QStringLiteral("'C%1'").arg(Cashier, 3, 10, QLatin1Char('0')), QStringLiteral("3")})});
-}
-
-BENCHMARK(BM_RawAggregate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MonitorDay)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemittanceDay)->Unit(benchmark::kMicrosecond);
 
 // Keeps each case's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -186,12 +333,15 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double raw = m_seconds["BM_RawAggregate"];
-        if (raw <= 0)
-            return;
-        std::cout << "settlements " << settlementCount() << ", cashiers " << Cashiers << '\n'
-                  << "monitor day / raw aggregate:    " << m_seconds["BM_MonitorDay"] / raw << '\n'
-                  << "remittance day / raw aggregate: " << m_seconds["BM_RemittanceDay"] / raw << '\n';
+        std::cout << "settlements " << settlementCount() << ", cashiers " << Cashiers << '\n';
+        for (const qvdb::Backend backend : {qvdb::Backend::SQLite, qvdb::Backend::PostgreSQL}) {
+            const std::string name = backendName(backend).toStdString();
+            const double raw = m_seconds["RawAggregate/" + name];
+            if (raw <= 0)
+                continue;
+            std::cout << name << " monitor day / raw aggregate:    " << m_seconds["MonitorDay/" + name] / raw << '\n'
+                      << name << " remittance day / raw aggregate: " << m_seconds["RemittanceDay/" + name] / raw << '\n';
+        }
     }
 
 private:
@@ -204,9 +354,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RegisterCases(qvdb::Backend::SQLite);
+    if (!postgresServer().isEmpty())
+        RegisterCases(qvdb::Backend::PostgreSQL);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    g_year.reset();
+    g_years.clear();
     benchmark::Shutdown();
     return 0;
 }

@@ -7,8 +7,10 @@
 #include "calllayer/QvSqliteStatement.h"
 #include "calllayer/QvStatementParser.h"
 
+#include <QCache>
 #include <QHash>
 #include <functional>
+#include <memory>
 #include <QRegularExpression>
 
 namespace qvdb {
@@ -98,13 +100,131 @@ QString messageOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// A statement text as the call layer parsed it on a connection, with the
+// rewrites of its statements (by their first token) once made: a window
+// that opens its lists again sends the same texts.  The values of a
+// rewrite's placeholders are read again on every run, from the tokens in
+// `resolved`.
+struct ParsedText {
+    struct Rewrite {
+        RewrittenSql sql;
+        QList<qsizetype> resolved;
+    };
+    Batch batch;
+    QHash<qsizetype, Rewrite> rewrites;
+};
+
+// Texts longer than this (imports, generated batches) are parsed every time.
+constexpr qsizetype LongestKeptText = 16 * 1024;
+constexpr int TextsKept = 256;
+// Read statements kept prepared per connection: the lists of a few windows.
+constexpr int ReadsKept = 64;
+
+// The read statements of the call layer prepared on a PostgreSQL session.
+// A text is prepared the second time it runs, so a statement run once costs
+// no extra round trip; the one run least recently goes when one more would
+// be kept.
+class PostgresPreparedReads {
+public:
+    // The name the text runs under, or empty to run it unnamed.
+    QByteArray nameFor(const Connection& connection, const QString& sql, int valueCount)
+    {
+        if (const auto it = m_names.find(sql); it != m_names.end()) {
+            it->lastUse = ++m_uses;
+            return it->name;
+        }
+        if (!m_seen.contains(sql)) {
+            m_seen.insert(sql, new bool(true));
+            return {};
+        }
+        m_seen.remove(sql);
+        if (m_names.size() >= ReadsKept)
+            dropLeastRecent(connection);
+        const QByteArray name = "qv_read_" + QByteArray::number(++m_prepares);
+        if (!preparePostgresStatement(connection, name, sql, valueCount))
+            return {};
+        m_names.insert(sql, Named{name, ++m_uses});
+        return name;
+    }
+
+    // The text failed by name (a table it reads was changed): it runs unnamed.
+    void forget(const Connection& connection, const QString& sql)
+    {
+        const auto it = m_names.find(sql);
+        if (it == m_names.end())
+            return;
+        deallocatePostgresStatement(connection, it->name);
+        m_names.erase(it);
+    }
+
+private:
+    struct Named {
+        QByteArray name;
+        quint64 lastUse;
+    };
+
+    void dropLeastRecent(const Connection& connection)
+    {
+        auto oldest = m_names.begin();
+        for (auto it = m_names.begin(); it != m_names.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        if (oldest == m_names.end())
+            return;
+        deallocatePostgresStatement(connection, oldest->name);
+        m_names.erase(oldest);
+    }
+
+    QHash<QString, Named> m_names;
+    QCache<QString, bool> m_seen{TextsKept};
+    quint64 m_uses = 0;
+    quint64 m_prepares = 0;
+};
+
+// What the call layer keeps on a connection: runDirect's texts prepared on
+// a PostgreSQL session (by the name the server knows them) and SQLite's
+// prepared statements; the parsed texts of CallLayer::run and its read
+// statements prepared.
+class ConnectionStatements : public ConnectionCache {
+public:
+    static ConnectionStatements& of(const Connection& connection)
+    {
+        std::unique_ptr<ConnectionCache>& cache = connection.cache();
+        if (!cache)
+            cache = std::make_unique<ConnectionStatements>();
+        return static_cast<ConnectionStatements&>(*cache);
+    }
+
+    // The parsed text, from the connection's kept texts when it ran before.
+    std::shared_ptr<ParsedText> parsed(const QString& text)
+    {
+        if (text.size() > LongestKeptText)
+            return std::make_shared<ParsedText>(ParsedText{parseBatch(text), {}});
+        if (const std::shared_ptr<ParsedText>* kept = m_texts.object(text))
+            return *kept;
+        auto parsed = std::make_shared<ParsedText>(ParsedText{parseBatch(text), {}});
+        m_texts.insert(text, new std::shared_ptr<ParsedText>(parsed));
+        return parsed;
+    }
+
+    QHash<QString, QByteArray> postgresNames;
+    SqliteStatementCache sqlite;
+    SqliteStatementCache sqliteReads{ReadsKept};
+    PostgresPreparedReads postgresReads;
+
+private:
+    QCache<QString, std::shared_ptr<ParsedText>> m_texts{TextsKept};
+};
+
 } // namespace
 
 // Runs the statements of one parsed batch; variables live as long as it.
 class BatchRunner {
 public:
-    BatchRunner(CallLayer& layer, const Batch& batch, QList<BoundParam>& params, bool wantRows)
-        : m_connection(layer.m_connection), m_batch(batch), m_params(params), m_wantRows(wantRows)
+    BatchRunner(CallLayer& layer, ParsedText& parsed, QList<BoundParam>& params, bool wantRows)
+        : m_connection(layer.m_connection), m_parsed(parsed), m_batch(parsed.batch), m_params(params),
+          m_wantRows(wantRows)
     {
     }
 
@@ -148,29 +268,53 @@ private:
         return token.kind == TokenKind::Parameter ? paramValue(token.text) : variable(token.text).value;
     }
 
+    // The rewrite made the last time the statement ran on this connection,
+    // with its values read again (the functions it calls were installed
+    // then, and stay until the connection closes), or a new one, kept once
+    // its functions are installed.
     RewrittenSql rewrite(TokenRange range)
     {
-        RewrittenSql sql = rewriteSql(m_batch, range, m_connection.backend(),
-                                      [this](const Token& token) { return resolve(token); });
+        if (const auto kept = m_parsed.rewrites.constFind(range.begin); kept != m_parsed.rewrites.cend()) {
+            RewrittenSql sql = kept->sql;
+            for (const qsizetype token : kept->resolved)
+                sql.values.append(resolve(m_batch.tokens.at(token)));
+            return sql;
+        }
+        QList<qsizetype> resolved;
+        RewrittenSql sql = rewriteSql(m_batch, range, m_connection.backend(), [&](const Token& token) {
+            resolved.append(&token - m_batch.tokens.constData());
+            return resolve(token);
+        });
         if (m_connection.backend() == Backend::SQLite) {
             for (const QString& function : std::as_const(sql.scalarFunctions))
                 installSqliteFunction(m_connection, function);
         }
+        ParsedText::Rewrite kept{sql, resolved};
+        kept.sql.values.clear();
+        m_parsed.rewrites.insert(range.begin, std::move(kept));
         return sql;
+    }
+
+    // A SELECT is run again as it was: its prepared statement is kept.
+    bool isRead(const SqlStatement& statement) const
+    {
+        return !statement.tokens.isEmpty()
+            && m_batch.tokens.at(statement.tokens.begin).isWord(QLatin1StringView("SELECT"));
     }
 
     void execute(const SqlStatement& statement)
     {
         const RewrittenSql sql = rewrite(statement.tokens);
         if (m_connection.backend() == Backend::SQLite)
-            executeOnSqlite(sql);
+            executeOnSqlite(sql, isRead(statement));
         else
-            executeOnPostgres(sql);
+            executeOnPostgres(sql, isRead(statement));
     }
 
-    void executeOnSqlite(const RewrittenSql& sql)
+    void executeOnSqlite(const RewrittenSql& sql, bool keepPrepared)
     {
-        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values);
+        SqliteStatementCache* kept = keepPrepared ? &ConnectionStatements::of(m_connection).sqliteReads : nullptr;
+        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values, kept);
         if (statement->columnCount() == 0) {
             m_rowsAffected = statement->changesRows() && !m_connection.inTransaction() ? executeInOwnTransaction(*statement)
                                                                                        : statement->execute();
@@ -205,9 +349,9 @@ private:
     }
 
     // The rows stream: the reader stores them while the server sends more.
-    void executeOnPostgres(const RewrittenSql& sql)
+    void executeOnPostgres(const RewrittenSql& sql, bool keepPrepared)
     {
-        std::unique_ptr<PostgresStream> stream = PostgresStream::start(m_connection, sql.sql, sql.values);
+        std::unique_ptr<PostgresStream> stream = startOnPostgres(sql, keepPrepared);
         if (!stream->hasRows()) {
             m_rowsAffected = stream->rowsAffected();
             return;
@@ -220,6 +364,27 @@ private:
             columns.append(restoreSpelling(name, sql.spellings));
         QList<ColumnType> types = stream->columnTypes();
         m_result = ResultSet(std::move(stream), columns, std::move(types));
+    }
+
+    std::unique_ptr<PostgresStream> startOnPostgres(const RewrittenSql& sql, bool keepPrepared)
+    {
+        if (!keepPrepared)
+            return PostgresStream::start(m_connection, sql.sql, sql.values);
+        // The rows of another statement still streaming are taken in first:
+        // preparing needs the connection.
+        m_connection.bufferOpenCursors();
+        PostgresPreparedReads& reads = ConnectionStatements::of(m_connection).postgresReads;
+        const QByteArray name = reads.nameFor(m_connection, sql.sql, static_cast<int>(sql.values.size()));
+        try {
+            return PostgresStream::start(m_connection, sql.sql, sql.values, name);
+        } catch (const PreparedStatementOutdated&) {
+            reads.forget(m_connection, sql.sql);
+            return PostgresStream::start(m_connection, sql.sql, sql.values);
+        } catch (const DbError&) {
+            if (!name.isEmpty())
+                reads.forget(m_connection, sql.sql);
+            throw;
+        }
     }
 
     QVariant argumentValue(const CallArgument& argument)
@@ -386,6 +551,7 @@ private:
     }
 
     Connection& m_connection;
+    ParsedText& m_parsed;
     const Batch& m_batch;
     QList<BoundParam>& m_params;
     bool m_wantRows;
@@ -396,8 +562,8 @@ private:
 
 ResultSet CallLayer::run(const QString& statementText, QList<BoundParam>& params, bool wantRows)
 {
-    const Batch batch = parseBatch(statementText);
-    return BatchRunner(*this, batch, params, wantRows).run();
+    const std::shared_ptr<ParsedText> parsed = ConnectionStatements::of(m_connection).parsed(statementText);
+    return BatchRunner(*this, *parsed, params, wantRows).run();
 }
 
 namespace {
@@ -448,22 +614,6 @@ QString numberedPlaceholders(const QString& sql)
     return numbered;
 }
 
-// What runDirect keeps on a connection: the texts prepared on a PostgreSQL
-// session (by the name the server knows them), SQLite's prepared statements.
-class DirectStatements : public ConnectionCache {
-public:
-    static DirectStatements& of(const Connection& connection)
-    {
-        std::unique_ptr<ConnectionCache>& cache = connection.cache();
-        if (!cache)
-            cache = std::make_unique<DirectStatements>();
-        return static_cast<DirectStatements&>(*cache);
-    }
-
-    QHash<QString, QByteArray> postgresNames;
-    SqliteStatementCache sqlite;
-};
-
 QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
 {
     QStringList names;
@@ -479,7 +629,7 @@ ResultSet runDirect(const Connection& connection, const QString& sql, const QVar
 {
     if (connection.backend() == Backend::PostgreSQL) {
         auto result = std::make_unique<PostgresResult>(connection, numberedPlaceholders(sql), values,
-                                                        &DirectStatements::of(connection).postgresNames);
+                                                        &ConnectionStatements::of(connection).postgresNames);
         if (!result->hasRows())
             return ResultSet(result->rowsAffected());
         const int count = result->columnCount();
@@ -489,7 +639,8 @@ ResultSet runDirect(const Connection& connection, const QString& sql, const QVar
             types.append(result->columnType(i));
         return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
     }
-    auto statement = std::make_unique<SqliteStatement>(connection, sql, values, &DirectStatements::of(connection).sqlite);
+    auto statement =
+        std::make_unique<SqliteStatement>(connection, sql, values, &ConnectionStatements::of(connection).sqlite);
     const int count = statement->columnCount();
     if (count == 0)
         return ResultSet(statement->execute());

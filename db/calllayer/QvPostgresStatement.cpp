@@ -223,12 +223,26 @@ void drainResults(PGconn* handle)
 pg_conn* postgresHandle(const Connection& connection)
 {
     // The driver's type name is PGconn*, the struct's own name pg_conn*.
-    const QVariant handle = connection.database().driver()->handle();
+    const QVariant& handle = connection.driverHandle();
     const bool isConnection = handle.isValid()
         && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
     if (connection.backend() != Backend::PostgreSQL || !isConnection)
         throw DbError(QStringLiteral("无法取得PostgreSQL连接句柄"));
     return *static_cast<pg_conn* const*>(handle.constData());
+}
+
+bool preparePostgresStatement(const Connection& connection, const QByteArray& name, const QString& sql, int valueCount)
+{
+    const QByteArray text = sql.toUtf8();
+    PGresult* result = PQprepare(postgresHandle(connection), name.constData(), text.constData(), valueCount, nullptr);
+    const bool prepared = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return prepared;
+}
+
+void deallocatePostgresStatement(const Connection& connection, const QByteArray& name)
+{
+    PQclear(PQexec(postgresHandle(connection), ("DEALLOCATE " + name).constData()));
 }
 
 PostgresResult::PostgresResult(const Connection& connection, const QString& sql, const QVariantList& values,
@@ -342,22 +356,29 @@ qint64 PostgresRows::rowsAhead() const
 
 
 std::unique_ptr<PostgresStream> PostgresStream::start(const Connection& connection, const QString& sql,
-                                                      const QVariantList& values)
+                                                      const QVariantList& values, const QByteArray& prepared)
 {
     // Rows still streaming on the connection go into memory before this
     // stream registers itself.
     connection.bufferOpenCursors();
-    return std::unique_ptr<PostgresStream>(new PostgresStream(connection, sql, values));
+    return std::unique_ptr<PostgresStream>(new PostgresStream(connection, sql, values, prepared));
 }
 
-PostgresStream::PostgresStream(const Connection& connection, const QString& sql, const QVariantList& values)
+PostgresStream::PostgresStream(const Connection& connection, const QString& sql, const QVariantList& values,
+                               const QByteArray& prepared)
     : StreamingRows(connection), m_handle(postgresHandle(connection)), m_sql(sql)
 {
-    const QByteArray text = sql.toUtf8();
     const ParameterTexts parameters(values);
-    const int sent = values.isEmpty() ? PQsendQuery(m_handle, text.constData())
-                                      : PQsendQueryParams(m_handle, text.constData(), parameters.count(), nullptr,
-                                                          parameters.pointers(), nullptr, nullptr, 0);
+    int sent = 0;
+    if (!prepared.isEmpty()) {
+        sent = PQsendQueryPrepared(m_handle, prepared.constData(), parameters.count(), parameters.pointers(), nullptr,
+                                   nullptr, 0);
+    } else {
+        const QByteArray text = sql.toUtf8();
+        sent = values.isEmpty() ? PQsendQuery(m_handle, text.constData())
+                                : PQsendQueryParams(m_handle, text.constData(), parameters.count(), nullptr,
+                                                    parameters.pointers(), nullptr, nullptr, 0);
+    }
     if (!sent) {
         m_finished = true;
         failWith(nullptr, m_handle, sql);
@@ -369,6 +390,11 @@ PostgresStream::PostgresStream(const Connection& connection, const QString& sql,
     if (!succeeded(status)) {
         const std::unique_ptr<PGresult, void (*)(PGresult*)> failed(std::exchange(m_rows, nullptr), PQclear);
         finish();
+        const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+        // "cached plan must not change result type"; inside a transaction the
+        // failure has spoilt it, so nothing may run again there.
+        if (!prepared.isEmpty() && qstrcmp(state, "0A000") == 0 && PQtransactionStatus(m_handle) == PQTRANS_IDLE)
+            throw PreparedStatementOutdated(QString::fromUtf8(PQresultErrorMessage(failed.get())).trimmed());
         failWith(failed.get(), m_handle, sql);
     }
     m_hasRows = status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK;

@@ -31,6 +31,21 @@ namespace qvdb {
 // another backend.
 pg_conn* postgresHandle(const Connection& connection);
 
+// Prepares `sql` ("$1".."$n", `valueCount` values of types the server takes
+// from their use) under `name` on the connection's session; false when the
+// server refuses (the statement then runs unnamed and reports its error).
+bool preparePostgresStatement(const Connection& connection, const QByteArray& name, const QString& sql, int valueCount);
+// A statement prepared on the session that the server no longer runs as
+// prepared: a table it reads changed its columns since.
+class PreparedStatementOutdated : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Drops a statement prepared on the session; a refusal (the transaction
+// failed) leaves it there, unused.
+void deallocatePostgresStatement(const Connection& connection, const QByteArray& name);
+
 class PostgresResult {
 public:
     // Runs `sql` ("$1".."$n" placeholders, one value each, bound as
@@ -75,10 +90,13 @@ private:
 // raised by next().
 class PostgresStream : public StreamingRows {
 public:
-    // Sends `sql` as PostgresResult does and waits for the first row (or the
-    // statement's end).  Throws DbError.
+    // Sends `sql` as PostgresResult does (by `prepared`, the name it was
+    // prepared under on the session, when one is given) and waits for the
+    // first row (or the statement's end).  Throws DbError, and
+    // PreparedStatementOutdated outside a transaction when the prepared
+    // statement no longer fits its tables (the text can run unnamed).
     static std::unique_ptr<PostgresStream> start(const Connection& connection, const QString& sql,
-                                                 const QVariantList& values);
+                                                 const QVariantList& values, const QByteArray& prepared = {});
     ~PostgresStream() override;
 
     // False for a statement without rows (see rowsAffected).
@@ -95,7 +113,8 @@ protected:
     void releaseStatement() override;
 
 private:
-    PostgresStream(const Connection& connection, const QString& sql, const QVariantList& values);
+    PostgresStream(const Connection& connection, const QString& sql, const QVariantList& values,
+                   const QByteArray& prepared);
     // Reads what the statement still sends and frees the connection.
     void finish();
 

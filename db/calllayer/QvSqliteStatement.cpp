@@ -10,7 +10,7 @@ namespace qvdb {
 
 sqlite3* sqliteHandle(const Connection& connection)
 {
-    const QVariant handle = connection.database().driver()->handle();
+    const QVariant& handle = connection.driverHandle();
     if (connection.backend() != Backend::SQLite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw DbError(QStringLiteral("无法取得SQLite连接句柄"));
     return *static_cast<sqlite3* const*>(handle.constData());
@@ -59,13 +59,18 @@ int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 
 SqliteStatementCache::~SqliteStatementCache()
 {
-    for (sqlite3_stmt* statement : std::as_const(m_free))
-        sqlite3_finalize(statement);
+    for (const Kept& kept : std::as_const(m_free))
+        sqlite3_finalize(kept.statement);
 }
 
 sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
 {
-    return m_free.take(sql);
+    const auto it = m_free.constFind(sql);
+    if (it == m_free.cend())
+        return nullptr;
+    sqlite3_stmt* statement = it->statement;
+    m_free.erase(it);
+    return statement;
 }
 
 void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
@@ -73,10 +78,27 @@ void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     // One kept statement per text is enough; a second (the text ran nested) goes.
-    if (m_free.contains(sql))
+    Kept& kept = m_free[sql];
+    if (kept.statement) {
         sqlite3_finalize(statement);
-    else
-        m_free.insert(sql, statement);
+        return;
+    }
+    kept = Kept{statement, ++m_uses};
+    if (m_capacity > 0 && m_free.size() > m_capacity)
+        dropLeastRecent();
+}
+
+void SqliteStatementCache::dropLeastRecent()
+{
+    auto oldest = m_free.begin();
+    for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+        if (it->lastUse < oldest->lastUse)
+            oldest = it;
+    }
+    if (oldest == m_free.end())
+        return;
+    sqlite3_finalize(oldest->statement);
+    m_free.erase(oldest);
 }
 
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
@@ -95,8 +117,7 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 void SqliteStatement::prepare(const QVariantList& values)
 {
     const QString& sql = m_sql;
-    if (m_cache)
-        m_statement = m_cache->take(sql);
+    const bool kept = m_cache && (m_statement = m_cache->take(sql)) != nullptr;
     if (!m_statement) {
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
@@ -114,6 +135,10 @@ void SqliteStatement::prepare(const QVariantList& values)
     for (int i = 0; i < values.size(); ++i) {
         if (bindOne(m_statement, i + 1, values.at(i)) != SQLITE_OK)
             fail(QStringLiteral("SQL语句参数绑定失败"));
+    }
+    if (kept) {
+        step();
+        m_steppedAhead = true;
     }
 }
 
@@ -174,6 +199,15 @@ ColumnType SqliteStatement::columnType(int column) const
 }
 
 bool SqliteStatement::next()
+{
+    if (m_steppedAhead) {
+        m_steppedAhead = false;
+        return m_onRow;
+    }
+    return step();
+}
+
+bool SqliteStatement::step()
 {
     if (m_done)
         return false;

@@ -21,9 +21,11 @@ sqlite3* sqliteHandle(const Connection& connection);
 
 // Prepared statements of one SQLite connection kept to run again, by text
 // (SQLite compiles a statement in about the time it takes to run a short one).
+// With a capacity, the statement run least recently goes when one more
+// would be kept.
 class SqliteStatementCache {
 public:
-    SqliteStatementCache() = default;
+    explicit SqliteStatementCache(qsizetype capacity = 0) : m_capacity(capacity) {}
     ~SqliteStatementCache();
     SqliteStatementCache(const SqliteStatementCache&) = delete;
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
@@ -34,14 +36,25 @@ public:
     void giveBack(const QString& sql, sqlite3_stmt* statement);
 
 private:
-    QHash<QString, sqlite3_stmt*> m_free;
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    void dropLeastRecent();
+
+    qsizetype m_capacity;
+    quint64 m_uses = 0;
+    QHash<QString, Kept> m_free;
 };
 
 class SqliteStatement {
 public:
     // Prepares `sql` ("?" placeholders) and binds `values` as toBindValue
     // gives them; with a cache the prepared statement comes from it and goes
-    // back to it.  Throws DbError with SQLite's text and the statement.
+    // back to it.  A kept statement takes its first step at once: SQLite
+    // compiles it again at that step when the schema changed since, and its
+    // columns must be those of the statement it then is.  Throws DbError
+    // with SQLite's text and the statement.
     SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
                     SqliteStatementCache* cache = nullptr);
     ~SqliteStatement();
@@ -71,6 +84,7 @@ public:
 
 private:
     void prepare(const QVariantList& values);
+    bool step();
     // The statement goes back to the cache, or is finalized.
     void release();
     [[noreturn]] void fail(const QString& what) const;
@@ -81,6 +95,7 @@ private:
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
+    bool m_steppedAhead = false;  // next() gives the step already taken
 };
 
 // The rows of a SELECT on SQLite as a result's streaming source.

@@ -4,6 +4,7 @@
 #include "connection/QvWriterQueue.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -204,6 +205,13 @@ void Connection::endTurn()
 QSqlDatabase Connection::database() const
 {
     return QSqlDatabase::database(m_name, false);
+}
+
+const QVariant& Connection::driverHandle() const
+{
+    if (!m_driverHandle.isValid())
+        m_driverHandle = database().driver()->handle();
+    return m_driverHandle;
 }
 
 void Connection::bufferOpenCursors() const

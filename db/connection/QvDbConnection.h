@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <stdexcept>
 
@@ -62,6 +63,9 @@ public:
 
     Backend backend() const { return m_backend; }
     QSqlDatabase database() const;
+    // The driver's own handle (sqlite3*, PGconn*), looked up once: it stays
+    // the same while the connection is open.
+    const QVariant& driverHandle() const;
     QString connectionName() const { return m_name; }
     QString safeUrl() const { return m_safeUrl; }
 
@@ -109,6 +113,7 @@ private:
     bool m_hasTurn = false;
     mutable QList<OpenCursor*> m_openCursors;
     mutable std::unique_ptr<ConnectionCache> m_cache;
+    mutable QVariant m_driverHandle;
 };
 
 } // namespace qvdb

@@ -422,6 +422,98 @@ TEST_P(CallLayerTest, AResultCanBeReadAfterItsConnectionClosed)
     EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+// A window that opens its lists again sends the same texts; the call layer
+// keeps them parsed and their reads prepared on the connection.  Every run
+// still binds its own values and reads the rows as they are at that moment.
+TEST_P(CallLayerTest, ATextRunAgainBindsItsNewValuesAndReadsTheRowsOfThatMoment)
+{
+    const QString text = QStringLiteral("SELECT name FROM test_log WHERE name > :From ORDER BY name");
+    auto names = [&](const QString& from) {
+        QList<BoundParam> params{{QStringLiteral("From"), from}};
+        ResultSet rows = run(text, params);
+        QStringList read;
+        while (rows.next())
+            read.append(rows.value(0).toString());
+        return read.join(u',');
+    };
+    QStringList seen;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}) {
+        exec(QStringLiteral("INSERT INTO test_log (name) VALUES (?)"), {name});
+        seen.append(names(QStringLiteral("a")));
+    }
+    EXPECT_EQ(seen, (QStringList{QString(), QStringLiteral("b"), QStringLiteral("b,c"), QStringLiteral("b,c,d")}));
+    EXPECT_EQ(names(QStringLiteral("c")), QStringLiteral("d"));
+    EXPECT_EQ(names(QStringLiteral("d")), QString());
+}
+
+TEST_P(CallLayerTest, TheSameTextRunWhileItsLastResultStillReadsGivesBothTheirRows)
+{
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b'), ('c')"));
+    const QString text = QStringLiteral("SELECT name FROM test_log ORDER BY name");
+    auto readAll = [](ResultSet& rows) {
+        QStringList read;
+        while (rows.next())
+            read.append(rows.value(0).toString());
+        return read.join(u',');
+    };
+    for (int round = 0; round < 3; ++round) {
+        ResultSet rows = run(text);
+        EXPECT_EQ(readAll(rows), QStringLiteral("a,b,c"));
+    }
+    ResultSet first = run(text);
+    ASSERT_TRUE(first.next());
+    EXPECT_EQ(first.value(0).toString(), QStringLiteral("a"));
+    ResultSet second = run(text);
+    EXPECT_EQ(readAll(second), QStringLiteral("a,b,c"));
+    EXPECT_EQ(readAll(first), QStringLiteral("b,c"));
+    ResultSet third = run(text);
+    EXPECT_EQ(readAll(third), QStringLiteral("a,b,c"));
+}
+
+// Only so many texts are kept per connection: those run least recently make
+// room, and every text gives its own rows whether it was kept or not.
+TEST_P(CallLayerTest, MoreTextsThanAConnectionKeepsAllGiveTheirOwnRows)
+{
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a')"));
+    QList<qlonglong> wrong;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            ResultSet rows = run(QStringLiteral("SELECT %1 AS n, name FROM test_log").arg(i));
+            if (!rows.next() || rows.value(0).toLongLong() != i || rows.value(1).toString() != QStringLiteral("a"))
+                wrong.append(i);
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " texts read wrong rows";
+}
+
+// A kept read of a table that changed its columns since gives the columns
+// the table has now, not those it was prepared with.
+TEST_P(CallLayerTest, AKeptReadGivesTheColumnsItsTableHasNow)
+{
+    exec(QStringLiteral("CREATE TABLE test_shape (a integer, b integer)"));
+    exec(QStringLiteral("INSERT INTO test_shape (a, b) VALUES (1, 2)"));
+    const QString text = QStringLiteral("SELECT * FROM test_shape");
+    auto columnsAndRow = [&] {
+        ResultSet rows = run(text);
+        QStringList read;
+        for (int i = 0; i < rows.columnCount(); ++i)
+            read.append(rows.columns().at(i).toLower());
+        if (rows.next()) {
+            for (int i = 0; i < rows.columnCount(); ++i)
+                read.append(rows.value(i).toString());
+        }
+        return read.join(u',');
+    };
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(columnsAndRow(), QStringLiteral("a,b,1,2"));
+    exec(QStringLiteral("ALTER TABLE test_shape ADD COLUMN c integer"));
+    exec(QStringLiteral("UPDATE test_shape SET c = 3"));
+    EXPECT_EQ(columnsAndRow(), QStringLiteral("a,b,c,1,2,3"));
+    exec(QStringLiteral("ALTER TABLE test_shape DROP COLUMN a"));
+    EXPECT_EQ(columnsAndRow(), QStringLiteral("b,c,2,3"));
+    EXPECT_EQ(columnsAndRow(), QStringLiteral("b,c,2,3"));
+}
+
 // Statements procedure bodies run straight on the backend: "?" placeholders
 // bound in order (none inside a literal or quoted name), rows with their
 // types, and the rows changed by a write.
