@@ -10,6 +10,8 @@
 // each against a raw baseline in the same run: one bound INSERT of the run
 // plus one UPDATE of the range in a transaction, and a plain read of the
 // ledger's rows.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.
+#include "ScratchDatabase.h"
+
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -17,10 +19,7 @@
 #include "schema/QvSchema.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <map>
@@ -36,31 +35,14 @@ constexpr int LedgerRanges = 100'000;
 
 class BenchDatabase {
 public:
-    explicit BenchDatabase(Backend backend) : m_backend(backend)
+    explicit BenchDatabase(Backend backend) : m_scratch(backend, QStringLiteral("runs"), qvbench::testServerUrl())
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db"));
-        } else {
-            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        m_db = qvdb::Connection::open(m_url);
+        m_db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*m_db);
         for (const char* statement : {"INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')",
                                       "INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) VALUES ('1001', '王芳', 1, '04')",
                                       "INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (2, '门诊发票', '门诊')"})
             qvdb::runBound(*m_db, QString::fromUtf8(statement), {});
-    }
-
-    ~BenchDatabase()
-    {
-        m_db.reset();
-        if (m_backend == Backend::PostgreSQL)
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name), {});
     }
 
     qvdb::Connection& db() { return *m_db; }
@@ -82,11 +64,7 @@ public:
     static QString number(const QString& prefix, qint64 value) { return prefix + QString::number(value).rightJustified(Digits, u'0'); }
 
 private:
-    Backend m_backend;
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;   // outlives the connection
     std::unique_ptr<qvdb::Connection> m_db;
 };
 
