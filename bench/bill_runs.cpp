@@ -11,6 +11,7 @@
 // plus one UPDATE of the range in a transaction, and a plain read of the
 // ledger's rows.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.
 #include "ScratchDatabase.h"
+#include "TimeReporter.h"
 
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
@@ -69,7 +70,6 @@ private:
 };
 
 std::map<std::pair<Backend, int>, std::unique_ptr<BenchDatabase>> g_databases;
-std::map<std::string, double> g_seconds;
 
 // One database per backend and purpose (0 write-off and recovery, 1 and 2
 // the two ledgers), so that no case sees another's rows.
@@ -230,19 +230,7 @@ BENCHMARK(BM_Ledger)
     ->Args({0, 100})->Args({0, 10'000'000})->Args({1, 100})->Args({1, 10'000'000})
     ->Iterations(5)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred)
-                g_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatios()
+void printRatios(const qvbench::TimeReporter& times)
 {
     const auto name = [](const char* bench, const char* pg, const char* bills, int iterations) {
         std::string n = std::string(bench) + "/pg:" + pg;
@@ -259,15 +247,15 @@ void printRatios()
         const std::string l100 = name("BM_Ledger", pg, "100", 5);
         const std::string lBig = name("BM_Ledger", pg, "10000000", 5);
         const std::string lRaw = name("BM_RawLedgerRead", pg, "100", 5);
-        if (!g_seconds.count(raw))
+        if (!times.has(raw))
             continue;
         std::cout << (pg[0] == '0' ? "SQLite" : "PostgreSQL") << ":\n"
-                  << "  write off 100,000 / write off 100 bills = " << g_seconds[wBig] / g_seconds[w100]
-                  << " (goal <= 2); write off 100 / raw run = " << g_seconds[w100] / g_seconds[raw] << "\n"
-                  << "  recover rest of 10,000,000 / of 100 bills = " << g_seconds[rBig] / g_seconds[r100]
-                  << " (goal <= 2); recover 100 / raw run = " << g_seconds[r100] / g_seconds[raw] << "\n"
-                  << "  ledger of 100,000 ranges of 10,000,000 / of 100 bills = " << g_seconds[lBig] / g_seconds[l100]
-                  << " (goal <= 2); ledger / raw read of its rows = " << g_seconds[l100] / g_seconds[lRaw] << "\n";
+                  << "  write off 100,000 / write off 100 bills = " << times.time(wBig) / times.time(w100)
+                  << " (goal <= 2); write off 100 / raw run = " << times.time(w100) / times.time(raw) << "\n"
+                  << "  recover rest of 10,000,000 / of 100 bills = " << times.time(rBig) / times.time(r100)
+                  << " (goal <= 2); recover 100 / raw run = " << times.time(r100) / times.time(raw) << "\n"
+                  << "  ledger of 100,000 ranges of 10,000,000 / of 100 bills = " << times.time(lBig) / times.time(l100)
+                  << " (goal <= 2); ledger / raw read of its rows = " << times.time(l100) / times.time(lRaw) << "\n";
     }
 }
 
@@ -277,9 +265,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios();
+    printRatios(reporter);
     g_databases.clear();
     benchmark::Shutdown();
     return 0;

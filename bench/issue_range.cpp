@@ -6,6 +6,7 @@
 // and the rows stored per issued range.  SQLite always; PostgreSQL when
 // QV_TEST_PG_URL names a server.
 #include "ScratchDatabase.h"
+#include "TimeReporter.h"
 
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
@@ -53,7 +54,6 @@ private:
 };
 
 std::map<Backend, std::unique_ptr<BenchDatabase>> g_databases;
-std::map<std::string, double> g_seconds;       // per issue, by case name
 std::map<std::string, double> g_rowsPerIssue;
 
 BenchDatabase& database(Backend backend)
@@ -149,30 +149,17 @@ BENCHMARK(BM_IssueRange)
     ->Iterations(Issues)
     ->Unit(benchmark::kMicrosecond);
 
-// Collects the mean time of each case for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred)
-                g_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatios()
+void printRatios(const qvbench::TimeReporter& times)
 {
     for (const char* backend : {"0", "1"}) {
         const std::string small = caseName(backend, 100);
         const std::string large = caseName(backend, 10'000'000);
         const std::string raw = std::string("BM_RawRangeInsert/pg:") + backend + "/iterations:" + std::to_string(Issues);
-        if (!g_seconds.count(small) || !g_seconds.count(large) || !g_seconds.count(raw))
+        if (!times.has(small) || !times.has(large) || !times.has(raw))
             continue;
         std::cout << (backend[0] == '0' ? "SQLite" : "PostgreSQL") << ": issue 10,000,000 / issue 100 = "
-                  << g_seconds[large] / g_seconds[small] << " (goal <= 2); issue 100 / raw insert = "
-                  << g_seconds[small] / g_seconds[raw] << "; rows stored per range: 100 bills "
+                  << times.time(large) / times.time(small) << " (goal <= 2); issue 100 / raw insert = "
+                  << times.time(small) / times.time(raw) << "; rows stored per range: 100 bills "
                   << g_rowsPerIssue[small] << ", 10,000,000 bills " << g_rowsPerIssue[large] << "\n";
     }
 }
@@ -183,9 +170,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios();
+    printRatios(reporter);
     g_databases.clear();
     benchmark::Shutdown();
     return 0;

@@ -40,6 +40,7 @@
 // also parses and compiles its texts (SQLite about 140 us more for the
 // monitor's four).
 #include "ScratchDatabase.h"
+#include "TimeReporter.h"
 
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
@@ -296,31 +297,22 @@ void RegisterCases(qvdb::Backend backend)
     benchmark::RegisterBenchmark(("RemittanceDay/" + name).c_str(), RemittanceDay, backend)->Unit(benchmark::kMicrosecond);
 }
 
-// Keeps each case's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints each case's ratio to the raw aggregate once the run is over.
+class RatioReporter : public qvbench::TimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        TimeReporter::Finalize();
         std::cout << "settlements " << settlementCount() << ", cashiers " << Cashiers << '\n';
         for (const qvdb::Backend backend : {qvdb::Backend::SQLite, qvdb::Backend::PostgreSQL}) {
             const std::string name = backendName(backend).toStdString();
-            const double raw = m_seconds["RawAggregate/" + name];
+            const double raw = time("RawAggregate/" + name);
             if (raw <= 0)
                 continue;
-            std::cout << name << " monitor day / raw aggregate:    " << m_seconds["MonitorDay/" + name] / raw << '\n'
-                      << name << " remittance day / raw aggregate: " << m_seconds["RemittanceDay/" + name] / raw << '\n';
+            std::cout << name << " monitor day / raw aggregate:    " << time("MonitorDay/" + name) / raw << '\n'
+                      << name << " remittance day / raw aggregate: " << time("RemittanceDay/" + name) / raw << '\n';
         }
     }
-
-private:
-    std::map<std::string, double> m_seconds;
 };
 
 } // namespace
