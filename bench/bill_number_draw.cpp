@@ -34,6 +34,8 @@
 //     PostgreSQL  two statements 0.13-0.33          one statement 0.16-0.34
 // Where commits cost nothing the draw's own work (the call layer, a statement
 // with its checks against a one-column update) keeps PostgreSQL below the goal.
+#include "ScratchDatabase.h"
+
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"
@@ -41,9 +43,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
@@ -72,34 +71,20 @@ public:
         return slot.get();
     }
 
-    // Removes the server database made for the run.
+    // Removes the databases made for the run (the server one dropped).
     static void dropAll()
     {
         std::lock_guard guard(s_lock);
-        for (auto& [backend, database] : s_databases)
-            if (backend == Backend::PostgreSQL)
-                qvdb::runBound(*qvdb::Connection::open(database->m_serverUrl),
-                               QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database->m_name), {});
         s_databases.clear();
     }
 
-    QString url() const { return m_url; }
+    QString url() const { return m_scratch.url(); }
     int cashier() const { return 1; }
 
 private:
-    explicit BenchDatabase(Backend backend)
+    explicit BenchDatabase(Backend backend) : m_scratch(backend, QStringLiteral("draw"), qvbench::testServerUrl())
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db"));
-        } else {
-            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        auto db = qvdb::Connection::open(m_url);
+        auto db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*db);
         const QStringList setup = {
             QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')"),
@@ -118,15 +103,12 @@ private:
     static inline std::mutex s_lock;
     static inline std::map<Backend, std::unique_ptr<BenchDatabase>> s_databases;
 
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;
 };
 
 bool skipWithoutServer(benchmark::State& state, Backend backend)
 {
-    if (backend == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("QV_TEST_PG_URL")) {
+    if (backend == Backend::PostgreSQL && qvbench::testServerUrl().isEmpty()) {
         state.SkipWithError("QV_TEST_PG_URL is not set");
         return true;
     }

@@ -10,6 +10,9 @@
 // each against a raw baseline in the same run: one bound INSERT of the run
 // plus one UPDATE of the range in a transaction, and a plain read of the
 // ledger's rows.  SQLite always; PostgreSQL when QV_TEST_PG_URL names a server.
+#include "ScratchDatabase.h"
+#include "TimeReporter.h"
+
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -17,10 +20,7 @@
 #include "schema/QvSchema.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <map>
@@ -36,31 +36,14 @@ constexpr int LedgerRanges = 100'000;
 
 class BenchDatabase {
 public:
-    explicit BenchDatabase(Backend backend) : m_backend(backend)
+    explicit BenchDatabase(Backend backend) : m_scratch(backend, QStringLiteral("runs"), qvbench::testServerUrl())
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db"));
-        } else {
-            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        m_db = qvdb::Connection::open(m_url);
+        m_db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*m_db);
         for (const char* statement : {"INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')",
                                       "INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) VALUES ('1001', '王芳', 1, '04')",
                                       "INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (2, '门诊发票', '门诊')"})
             qvdb::runBound(*m_db, QString::fromUtf8(statement), {});
-    }
-
-    ~BenchDatabase()
-    {
-        m_db.reset();
-        if (m_backend == Backend::PostgreSQL)
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name), {});
     }
 
     qvdb::Connection& db() { return *m_db; }
@@ -82,16 +65,11 @@ public:
     static QString number(const QString& prefix, qint64 value) { return prefix + QString::number(value).rightJustified(Digits, u'0'); }
 
 private:
-    Backend m_backend;
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;   // outlives the connection
     std::unique_ptr<qvdb::Connection> m_db;
 };
 
 std::map<std::pair<Backend, int>, std::unique_ptr<BenchDatabase>> g_databases;
-std::map<std::string, double> g_seconds;
 
 // One database per backend and purpose (0 write-off and recovery, 1 and 2
 // the two ledgers), so that no case sees another's rows.
@@ -252,19 +230,7 @@ BENCHMARK(BM_Ledger)
     ->Args({0, 100})->Args({0, 10'000'000})->Args({1, 100})->Args({1, 10'000'000})
     ->Iterations(5)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred)
-                g_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatios()
+void printRatios(const qvbench::TimeReporter& times)
 {
     const auto name = [](const char* bench, const char* pg, const char* bills, int iterations) {
         std::string n = std::string(bench) + "/pg:" + pg;
@@ -281,15 +247,15 @@ void printRatios()
         const std::string l100 = name("BM_Ledger", pg, "100", 5);
         const std::string lBig = name("BM_Ledger", pg, "10000000", 5);
         const std::string lRaw = name("BM_RawLedgerRead", pg, "100", 5);
-        if (!g_seconds.count(raw))
+        if (!times.has(raw))
             continue;
         std::cout << (pg[0] == '0' ? "SQLite" : "PostgreSQL") << ":\n"
-                  << "  write off 100,000 / write off 100 bills = " << g_seconds[wBig] / g_seconds[w100]
-                  << " (goal <= 2); write off 100 / raw run = " << g_seconds[w100] / g_seconds[raw] << "\n"
-                  << "  recover rest of 10,000,000 / of 100 bills = " << g_seconds[rBig] / g_seconds[r100]
-                  << " (goal <= 2); recover 100 / raw run = " << g_seconds[r100] / g_seconds[raw] << "\n"
-                  << "  ledger of 100,000 ranges of 10,000,000 / of 100 bills = " << g_seconds[lBig] / g_seconds[l100]
-                  << " (goal <= 2); ledger / raw read of its rows = " << g_seconds[l100] / g_seconds[lRaw] << "\n";
+                  << "  write off 100,000 / write off 100 bills = " << times.time(wBig) / times.time(w100)
+                  << " (goal <= 2); write off 100 / raw run = " << times.time(w100) / times.time(raw) << "\n"
+                  << "  recover rest of 10,000,000 / of 100 bills = " << times.time(rBig) / times.time(r100)
+                  << " (goal <= 2); recover 100 / raw run = " << times.time(r100) / times.time(raw) << "\n"
+                  << "  ledger of 100,000 ranges of 10,000,000 / of 100 bills = " << times.time(lBig) / times.time(l100)
+                  << " (goal <= 2); ledger / raw read of its rows = " << times.time(l100) / times.time(lRaw) << "\n";
     }
 }
 
@@ -299,9 +265,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios();
+    printRatios(reporter);
     g_databases.clear();
     benchmark::Shutdown();
     return 0;

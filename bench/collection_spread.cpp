@@ -30,6 +30,8 @@
 // 1.03 and 1.10 us a line at 1,000, 10,000 and 100,000 lines (CPU 1.07,
 // 0.76, 0.61).  Before the editor found its fields once instead of by name
 // per line: load and spread 139 / 97 ms, the spread 2.6 us a line.
+#include "ScratchDatabase.h"
+
 #include "entry/uModuleEntry.h"
 #include "ConditionDialog.h"
 #include "HostApplication.h"
@@ -45,10 +47,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -91,19 +91,9 @@ const char* const RawUnitLinesSelect =
 // the end).
 class TDueDatabase {
 public:
-    TDueDatabase(Backend backend, const QString& serverUrl) : m_backend(backend)
+    TDueDatabase(Backend backend, const QString& serverUrl) : m_scratch(backend, QStringLiteral("dues"), serverUrl)
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + File();
-        } else {
-            QUrl server(serverUrl);
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_dues_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        std::unique_ptr<qvdb::Connection> db = qvdb::Connection::open(m_url);
+        std::unique_ptr<qvdb::Connection> db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*db);
         qvdb::DemoOptions demo;
         demo.days = 2;
@@ -136,23 +126,12 @@ public:
         qvdb::runBound(*db, QStringLiteral("ANALYZE"), {});
     }
 
-    ~TDueDatabase()
-    {
-        if (m_backend == Backend::PostgreSQL)
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl),
-                           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
-    }
-
-    QString Url() const { return m_url; }
-    QString File() const { return m_folder.filePath(QStringLiteral("dues.db")); }
+    QString Url() const { return m_scratch.url(); }
+    QString File() const { return m_scratch.file(); }
     int Collector() const { return m_collector; }
 
 private:
-    Backend m_backend;
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;
     int m_collector = 0;
 };
 
@@ -357,10 +336,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Sqlite();
-    QString server = qEnvironmentVariable("QV_BENCH_PG_URL");
-    if (server.isEmpty())
-        server = qEnvironmentVariable("QV_TEST_PG_URL");
-    if (!server.isEmpty())
+    if (const QString server = qvbench::benchServerUrl(); !server.isEmpty())
         Postgres() = std::make_unique<TDueDatabase>(Backend::PostgreSQL, server);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

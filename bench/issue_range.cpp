@@ -5,16 +5,16 @@
 // two sizes should cost the same; the run prints the ratio 10,000,000 / 100
 // and the rows stored per issued range.  SQLite always; PostgreSQL when
 // QV_TEST_PG_URL names a server.
+#include "ScratchDatabase.h"
+#include "TimeReporter.h"
+
 #include "connection/QvBoundQuery.h"
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvDbConnection.h"
 #include "schema/QvSchema.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <map>
@@ -29,31 +29,14 @@ constexpr int Digits = 15;
 
 class BenchDatabase {
 public:
-    explicit BenchDatabase(Backend backend) : m_backend(backend)
+    explicit BenchDatabase(Backend backend) : m_scratch(backend, QStringLiteral("issue"), qvbench::testServerUrl())
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db"));
-        } else {
-            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        m_db = qvdb::Connection::open(m_url);
+        m_db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*m_db);
         for (const char* statement : {"INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')",
                                       "INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) VALUES ('1001', '王芳', 1, '04')",
                                       "INSERT INTO AAK1 (AAK01, AAK02, AAK03) VALUES (2, '门诊发票', '门诊')"})
             qvdb::runBound(*m_db, QString::fromUtf8(statement), {});
-    }
-
-    ~BenchDatabase()
-    {
-        m_db.reset();
-        if (m_backend == Backend::PostgreSQL)
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name), {});
     }
 
     qvdb::Connection& db() { return *m_db; }
@@ -66,16 +49,11 @@ public:
     }
 
 private:
-    Backend m_backend;
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;   // outlives the connection
     std::unique_ptr<qvdb::Connection> m_db;
 };
 
 std::map<Backend, std::unique_ptr<BenchDatabase>> g_databases;
-std::map<std::string, double> g_seconds;       // per issue, by case name
 std::map<std::string, double> g_rowsPerIssue;
 
 BenchDatabase& database(Backend backend)
@@ -171,30 +149,17 @@ BENCHMARK(BM_IssueRange)
     ->Iterations(Issues)
     ->Unit(benchmark::kMicrosecond);
 
-// Collects the mean time of each case for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred)
-                g_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatios()
+void printRatios(const qvbench::TimeReporter& times)
 {
     for (const char* backend : {"0", "1"}) {
         const std::string small = caseName(backend, 100);
         const std::string large = caseName(backend, 10'000'000);
         const std::string raw = std::string("BM_RawRangeInsert/pg:") + backend + "/iterations:" + std::to_string(Issues);
-        if (!g_seconds.count(small) || !g_seconds.count(large) || !g_seconds.count(raw))
+        if (!times.has(small) || !times.has(large) || !times.has(raw))
             continue;
         std::cout << (backend[0] == '0' ? "SQLite" : "PostgreSQL") << ": issue 10,000,000 / issue 100 = "
-                  << g_seconds[large] / g_seconds[small] << " (goal <= 2); issue 100 / raw insert = "
-                  << g_seconds[small] / g_seconds[raw] << "; rows stored per range: 100 bills "
+                  << times.time(large) / times.time(small) << " (goal <= 2); issue 100 / raw insert = "
+                  << times.time(small) / times.time(raw) << "; rows stored per range: 100 bills "
                   << g_rowsPerIssue[small] << ", 10,000,000 bills " << g_rowsPerIssue[large] << "\n";
     }
 }
@@ -205,9 +170,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios();
+    printRatios(reporter);
     g_databases.clear();
     benchmark::Shutdown();
     return 0;

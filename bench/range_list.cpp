@@ -17,6 +17,8 @@
 // 1.35-1.62; after 0.77-1.89, medians 0.94-1.46, the highest under a load
 // average of 7-9 from other work; at a load of about 4: 0.85-1.33, medians
 // 0.94-1.16.  SQLite window / raw select: 3.2-6.8 before, 0.9-2.4 after.
+#include "ScratchDatabase.h"
+
 #include "entry/uModuleEntry.h"
 #include "HostApplication.h"
 #include "HostLibrary.h"
@@ -32,10 +34,8 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -56,19 +56,9 @@ constexpr int BillKind = 1;
 // of its own on the QV_TEST_PG_URL server (dropped at the end).
 class TRangeDatabase {
 public:
-    explicit TRangeDatabase(Backend backend) : m_backend(backend)
+    explicit TRangeDatabase(Backend backend) : m_scratch(backend, QStringLiteral("ranges"), qvbench::testServerUrl())
     {
-        if (backend == Backend::SQLite) {
-            m_url = QStringLiteral("sqlite:") + File();
-        } else {
-            QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-            m_serverUrl = server.toString();
-            m_name = QStringLiteral("qvbench_ranges_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_url = server.toString();
-        }
-        std::unique_ptr<qvdb::Connection> db = qvdb::Connection::open(m_url);
+        std::unique_ptr<qvdb::Connection> db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*db);
         qvdb::runBound(*db, QStringLiteral("INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '收费处')"), {});
         qvdb::runBound(*db, QStringLiteral("INSERT INTO BCE1 (BCE02, BCE03, BCK01, BCE05) VALUES ('1001', '票据员', 1, '04')"), {});
@@ -96,23 +86,12 @@ public:
             qvdb::runBound(*db, QStringLiteral("ANALYZE"), {});
     }
 
-    ~TRangeDatabase()
-    {
-        if (m_backend == Backend::PostgreSQL)
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl),
-                           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
-    }
-
-    QString Url() const { return m_url; }
-    QString File() const { return m_folder.filePath(QStringLiteral("ranges.db")); }
+    QString Url() const { return m_scratch.url(); }
+    QString File() const { return m_scratch.file(); }
     int Employee() const { return m_employee; }
 
 private:
-    Backend m_backend;
-    QTemporaryDir m_folder;
-    QString m_url;
-    QString m_serverUrl;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;
     int m_employee = 0;
 };
 
@@ -251,7 +230,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Sqlite();
-    if (!qEnvironmentVariableIsEmpty("QV_TEST_PG_URL"))
+    if (!qvbench::testServerUrl().isEmpty())
         Postgres() = std::make_unique<TRangeDatabase>(Backend::PostgreSQL);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -39,6 +39,9 @@
 // about 20-25 us on PostgreSQL.  A cashier's day opened for the first time
 // also parses and compiles its texts (SQLite about 140 us more for the
 // monitor's four).
+#include "ScratchDatabase.h"
+#include "TimeReporter.h"
+
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -46,10 +49,7 @@
 #include "schema/QvScripts.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -62,12 +62,6 @@ constexpr int Cashiers = 200;
 constexpr int Cashier = 77;                    // the cashier read
 const QString DayStart = QStringLiteral("'2026-12-31 00:00:00.001'");
 const QString DayEnd = QStringLiteral("'2026-12-31 23:59:59.999'");
-
-QString postgresServer()
-{
-    const QString bench = qEnvironmentVariable("QV_BENCH_PG_URL");
-    return bench.isEmpty() ? qEnvironmentVariable("QV_TEST_PG_URL") : bench;
-}
 
 int settlementCount()
 {
@@ -95,30 +89,14 @@ QString fill(QString text, const QStringList& values)
 class YearOfTakings {
 public:
     explicit YearOfTakings(qvdb::Backend backend)
+        : m_scratch(backend, QStringLiteral("remit"), qvbench::benchServerUrl()), m_db(qvdb::Connection::open(m_scratch.url()))
     {
-        if (backend == qvdb::Backend::SQLite) {
-            m_db = qvdb::Connection::open(QStringLiteral("sqlite:") + m_folder.filePath(QStringLiteral("bench.db")));
-        } else {
-            QUrl server(postgresServer());
-            m_server = server.toString();
-            m_name = QStringLiteral("qvbench_remit_%1").arg(QRandomGenerator::system()->generate());
-            qvdb::runBound(*qvdb::Connection::open(m_server), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-            server.setPath(u'/' + m_name);
-            m_db = qvdb::Connection::open(server.toString());
-        }
         qvdb::Schema::migrate(*m_db);
         make(backend == qvdb::Backend::SQLite ? sqliteYear() : postgresYear());
         const QString statistics = backend == qvdb::Backend::SQLite
             ? QStringLiteral("ANALYZE")
             : QStringLiteral("VACUUM ANALYZE BCE1, FAD1, VAK1, VAJ1, VBL1");
         qvdb::runBound(*m_db, statistics, {});
-    }
-
-    ~YearOfTakings()
-    {
-        m_db.reset();
-        if (!m_name.isEmpty())
-            qvdb::runBound(*qvdb::Connection::open(m_server), QStringLiteral("DROP DATABASE %1").arg(m_name), {});
     }
 
     // Runs a statement through the call layer and reads every row.
@@ -224,9 +202,7 @@ private:
         m_db->commit();
     }
 
-    QTemporaryDir m_folder;
-    QString m_server;
-    QString m_name;
+    qvbench::ScratchDatabase m_scratch;   // outlives the connection
     std::unique_ptr<qvdb::Connection> m_db;
 };
 
@@ -321,31 +297,22 @@ void RegisterCases(qvdb::Backend backend)
     benchmark::RegisterBenchmark(("RemittanceDay/" + name).c_str(), RemittanceDay, backend)->Unit(benchmark::kMicrosecond);
 }
 
-// Keeps each case's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints each case's ratio to the raw aggregate once the run is over.
+class RatioReporter : public qvbench::TimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        TimeReporter::Finalize();
         std::cout << "settlements " << settlementCount() << ", cashiers " << Cashiers << '\n';
         for (const qvdb::Backend backend : {qvdb::Backend::SQLite, qvdb::Backend::PostgreSQL}) {
             const std::string name = backendName(backend).toStdString();
-            const double raw = m_seconds["RawAggregate/" + name];
+            const double raw = time("RawAggregate/" + name);
             if (raw <= 0)
                 continue;
-            std::cout << name << " monitor day / raw aggregate:    " << m_seconds["MonitorDay/" + name] / raw << '\n'
-                      << name << " remittance day / raw aggregate: " << m_seconds["RemittanceDay/" + name] / raw << '\n';
+            std::cout << name << " monitor day / raw aggregate:    " << time("MonitorDay/" + name) / raw << '\n'
+                      << name << " remittance day / raw aggregate: " << time("RemittanceDay/" + name) / raw << '\n';
         }
     }
-
-private:
-    std::map<std::string, double> m_seconds;
 };
 
 } // namespace
@@ -355,7 +322,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RegisterCases(qvdb::Backend::SQLite);
-    if (!postgresServer().isEmpty())
+    if (!qvbench::benchServerUrl().isEmpty())
         RegisterCases(qvdb::Backend::PostgreSQL);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -37,6 +37,8 @@
 //   bench_workstation_load [benchmark options]
 //   bench_workstation_load --workstation URL INDEX SECONDS STARTFILE
 //   bench_workstation_load --raw URL INDEX SECONDS STARTFILE
+#include "ScratchDatabase.h"
+
 #include "calllayer/QvCallLayer.h"
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
@@ -49,12 +51,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -269,15 +269,9 @@ int runRaw(const QString& url, int index, int seconds, const QString& startFile)
 
 class LoadDatabase {
 public:
-    LoadDatabase()
+    LoadDatabase() : m_scratch(qvdb::Backend::PostgreSQL, QStringLiteral("load"), qvbench::testServerUrl())
     {
-        QUrl server(qEnvironmentVariable("QV_TEST_PG_URL"));
-        m_serverUrl = server.toString();
-        m_name = QStringLiteral("qvbench_load_%1").arg(QRandomGenerator::system()->generate());
-        qvdb::runBound(*qvdb::Connection::open(m_serverUrl), QStringLiteral("CREATE DATABASE %1").arg(m_name), {});
-        server.setPath(u'/' + m_name);
-        m_url = server.toString();
-        auto db = qvdb::Connection::open(m_url);
+        auto db = qvdb::Connection::open(m_scratch.url());
         qvdb::Schema::migrate(*db);
         for (const char* statement :
              {"INSERT INTO BCK1 (BCK02, BCK03) VALUES ('01', '门诊收费处')",
@@ -316,22 +310,10 @@ public:
         qvdb::runBound(*db, QStringLiteral("ANALYZE FAA1, AAK1, BCE1"), {});
     }
 
-    ~LoadDatabase()
-    {
-        try {
-            qvdb::runBound(*qvdb::Connection::open(m_serverUrl),
-                           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
-        } catch (const qvdb::DbError& error) {
-            std::cerr << "the load database was not dropped: " << error.what() << "\n";
-        }
-    }
-
-    QString url() const { return m_url; }
+    QString url() const { return m_scratch.url(); }
 
 private:
-    QString m_serverUrl;
-    QString m_name;
-    QString m_url;
+    qvbench::ScratchDatabase m_scratch;
     int m_firstCashier = 0;
 };
 
@@ -430,7 +412,7 @@ LoadDatabase& database()
 
 bool requireServer(benchmark::State& state)
 {
-    if (!qEnvironmentVariableIsEmpty("QV_TEST_PG_URL"))
+    if (!qvbench::testServerUrl().isEmpty())
         return true;
     state.SkipWithError("QV_TEST_PG_URL names no server (eval \"$(tools/start-postgres.sh)\")");
     return false;
