@@ -5,7 +5,7 @@
 #include "PrintTestFixture.h"
 
 #include "AmountInWords.h"
-#include "calllayer/QvCallLayer.h"
+#include "SavedCollection.h"
 #include "receivable/QVRate_VCI.h"
 #include "report/DesignerWindow.h"
 #include "report/PreviewWindow.h"
@@ -78,19 +78,8 @@ protected:
         run(QStringLiteral("INSERT INTO VDF1 (BAQ01, VDF03, VDF04, VDF07, BCE01) VALUES (?, '单位记账', ?, '2026-12-01 10:00:00.000', ?)"),
             {unit, qvdb::moneyToDb(*Currency::parse(due), backend()), collector});
         const int line = stored(QStringLiteral("SELECT MAX(VDF01) FROM VDF1")).toInt();
-        const QString xml =
-            QStringLiteral("<Root><VCI><Ie RecordID=\"1\" BAQ03=\"东方机械厂\" VCI05=\"%1\" VCI06=\"东方机械厂\" VCI10=\"%2\"/></VCI>"
-                           "<VBL><Ie RecordID=\"1\" VBL01=\"%3\" selected=\"1\" VDF05=\"%1\"/></VBL>"
-                           "<PayMents><Ie VBL13=\"%1\" VBL14=\"现金\" VBL15=\"01\"/></PayMents>"
-                           "<OperInfo UserId=\"7\" EmpId=\"%4\"/></Root>")
-                .arg(QString::fromLatin1(paid), QDateTime(QDate::currentDate(), at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
-                .arg(line)
-                .arg(collector);
-        QList<qvdb::BoundParam> params = {{QStringLiteral("XML"), xml},
-                                          {QStringLiteral("VCI01"), 0, qvdb::ParamDirection::InputOutput},
-                                          {QStringLiteral("ATTRS"), QString()}};
-        qvdb::CallLayer(db()).run(QStringLiteral("Exec QVRate_VCI1_Update :XML , :VCI01 out , :ATTRS"), params, false);
-        return params[1].value.toInt();
+        return qvtest::SaveUnitCollection(db(), line, QString::fromLatin1(paid), collector,
+                                          QDateTime(QDate::currentDate(), at));
     }
 
     QString Number(int collection) { return stored(QStringLiteral("SELECT VCI02 FROM VCI1 WHERE VCI01 = ?"), {collection}).toString(); }
