@@ -20,6 +20,10 @@ const QList<TourDialog>& tourDialogs()
                                               {21, QStringLiteral("Act_Param")},
                                               {33, QStringLiteral("Act_All")},
                                               {33, QStringLiteral("Act_Filter")},
+                                              {36, QStringLiteral("Act_Add")},
+                                              {36, QStringLiteral("Act_Check")},
+                                              {36, QStringLiteral("Action_Filter")},
+                                              {36, QStringLiteral("Act_Param")},
                                               {37, QStringLiteral("Act_Add")},
                                               {37, QStringLiteral("Action_Filter")},
                                               {23, QStringLiteral("Act_MakeInvoice")}};

@@ -549,5 +549,19 @@ TEST_F(Quorvia, TourWritesOnePicturePerWindowCommandAndItsDialogs)
     EXPECT_EQ(written, expected);
     for (const QString& file : written)
         EXPECT_FALSE(QImage(QDir(dir).filePath(file)).isNull()) << file.toStdString();
+
+    // A finance user's tour pictures the finance windows' dialogs.
+    const QString financeDir = home.filePath(QStringLiteral("finance-tour"));
+    const Finished finance = runLoggedIn({QStringLiteral("--module"), QStringLiteral(QV_FIACCT), QStringLiteral("--tour"), financeDir},
+                                         QStringLiteral("1007"));
+    ASSERT_EQ(finance.exitCode, 0) << finance.err.toStdString();
+    const QStringList financeWritten = QDir(financeDir).entryList({QStringLiteral("command-*-*.png")}, QDir::Files, QDir::Name);
+    for (const char* dialog : {"command-21-Act_All.png", "command-21-Act_BatCheck.png", "command-21-Act_BackMoney.png",
+                               "command-21-Act_Filter.png", "command-21-Act_Param.png", "command-33-Act_All.png",
+                               "command-33-Act_Filter.png", "command-36-Act_Add.png", "command-36-Act_Check.png",
+                               "command-36-Action_Filter.png", "command-36-Act_Param.png"}) {
+        EXPECT_TRUE(financeWritten.contains(QString::fromLatin1(dialog))) << dialog << " " << finance.err.toStdString();
+        EXPECT_FALSE(QImage(QDir(financeDir).filePath(QString::fromLatin1(dialog))).isNull()) << dialog;
+    }
 }
 #endif
