@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -65,6 +66,9 @@ bool captureDialog(QWidget* window, const QString& action, const QString& file, 
     QTimer::singleShot(0, window, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
             opened = true;
+            // Its layout settles first (splitters, elided captions).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
             written = dialog->grab().save(file, "PNG");
         }
         cancelModals();
