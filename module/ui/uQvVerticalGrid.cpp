@@ -176,13 +176,18 @@ void TQvEditorRow::paintEvent(QPaintEvent*)
         bold.setBold(true);
         painter.setFont(bold);
     }
-    // A row of several editors splits its header among their captions.
-    const int count = std::max(EditorCount(), 1);
-    const int share = headerWidth / count;
+    // A row of several editors splits its header among the captions they
+    // have (a payment kind's number editor has none: the kind's name gets
+    // the whole header).
+    QStringList captions;
+    for (int i = 0; i < EditorCount(); ++i)
+        if (!m_editors[static_cast<size_t>(i)].Caption.isEmpty())
+            captions << m_editors[static_cast<size_t>(i)].Caption;
+    const int share = headerWidth / std::max<int>(static_cast<int>(captions.size()), 1);
     painter.setPen(m_required ? styles.MustInput.TextColor : styles.Header.TextColor);
-    for (int i = 0; i < EditorCount(); ++i) {
+    for (int i = 0; i < captions.size(); ++i) {
         const QRect cell(i * share + 5, 0, share - 7, height());
-        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, m_editors[static_cast<size_t>(i)].Caption);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, captions[i]);
     }
 }
 

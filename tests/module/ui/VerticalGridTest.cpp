@@ -7,6 +7,7 @@
 #include "ui/uQvVerticalGrid.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -182,6 +183,23 @@ TEST_F(VerticalGridTest, SeveralEditorsShareARow)
     payment->SetEditorReadOnly(0, true);
     EXPECT_TRUE(LineOf(payment, 0)->isReadOnly());
     EXPECT_FALSE(LineOf(payment, 1)->isReadOnly());
+}
+
+// A payment kind's name is the only caption of its row (its number editor
+// has none): the name gets the whole header, not half of it.
+TEST_F(VerticalGridTest, TheOnlyCaptionOfARowOfSeveralEditorsGetsTheWholeHeader)
+{
+    TQvRowEditorDef amountPart{Kind(TQvEditorKind::ekCurrency), QStringLiteral("团检单位记账"), QStringLiteral("AMOUNT"), 0};
+    TQvRowEditorDef numberPart{Kind(TQvEditorKind::ekButton), QString(), QStringLiteral("NAME"), 120};
+    TQvEditorRow* payment = grid.AddMultiEditorRow({amountPart, numberPart}, info);
+    payment->SetRequired(true);  // red, to find the caption's pixels
+    QApplication::processEvents();
+    const int half = grid.RowHeaderWidth() / 2;
+    ASSERT_GT(QFontMetrics(payment->font()).horizontalAdvance(QStringLiteral("团检单位记账")) + 5, half + 8)
+        << "the caption is longer than half the header";
+    const QImage image = payment->grab().toImage();
+    EXPECT_GT(RedPixels(image, QRect(half + 2, 0, grid.RowHeaderWidth() - half - 4, payment->height())), 5)
+        << "the caption goes on past the middle of the header";
 }
 
 TEST_F(VerticalGridTest, CategoriesFoldAndKeysMoveBetweenShownRows)
