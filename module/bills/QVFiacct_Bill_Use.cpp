@@ -224,9 +224,7 @@ void Tfrm_Bill_Use::ProgramIDChanged()
 
 void Tfrm_Bill_Use::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
 }
 

@@ -207,9 +207,7 @@ void TFrmQVFiacct_FAA1::ProgramIDChanged()
 
 void TFrmQVFiacct_FAA1::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
 }
 

@@ -108,9 +108,7 @@ void TfrmQVFiacct_FAH1::ProgramIDChanged()
 
 void TfrmQVFiacct_FAH1::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
 }
 

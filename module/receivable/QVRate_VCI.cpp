@@ -155,9 +155,7 @@ void TfrmQVRate_VCI::ProgramIDChanged()
 // always agree.
 void TfrmQVRate_VCI::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
     QvGuard([this] {
         m_filter = TVCIRules::DefaultFilter(CoreDM->GetServerTime().date(), QVUserInfo::EmpName());

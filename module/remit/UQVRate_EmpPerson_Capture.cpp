@@ -112,9 +112,7 @@ void TFrmQVRate_EmpPerson_Caption::ProgramIDChanged()
 
 void TFrmQVRate_EmpPerson_Caption::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
 }
 

@@ -154,9 +154,7 @@ void TFrmQVRate_Employee_Capture::ProgramIDChanged()
 
 void TFrmQVRate_Employee_Capture::showEvent(QShowEvent* event)
 {
-    CoreDM->LoadImages(CoreDM->ImgList_16());
-    CoreDM->LoadImages(CoreDM->ImgList_24());
-    m_actions.LoadIcons();
+    m_actions.LoadStandardIcons();
     TCForm::showEvent(event);
 }
 

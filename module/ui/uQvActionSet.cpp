@@ -101,6 +101,15 @@ void TQvActionSet::ApplyPrivileges() const
         QVPrivileges->ApplyToActions(m_guarded);
 }
 
+void TQvActionSet::LoadStandardIcons() const
+{
+    if (CoreDM) {
+        CoreDM->LoadImages(CoreDM->ImgList_16());
+        CoreDM->LoadImages(CoreDM->ImgList_24());
+    }
+    LoadIcons();
+}
+
 void TQvActionSet::LoadIcons() const
 {
     if (!CoreDM)

@@ -53,6 +53,9 @@ public:
     void ApplyPrivileges() const;
     // The actions take their icons from CoreDM's standard image lists.
     void LoadIcons() const;
+    // A document window's show: CoreDM's standard image lists (16 and 24
+    // pixels) are loaded, then the actions take their icons from them.
+    void LoadStandardIcons() const;
 
     QToolBar* ToolBar(QWidget* Parent, std::initializer_list<TQvBarItem> Items) const;
     QMenu* Menu(const QString& Title, QWidget* Parent, std::initializer_list<TQvBarItem> Items) const;

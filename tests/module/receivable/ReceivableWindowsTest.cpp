@@ -5,6 +5,7 @@
 // procedures.
 #include "FinanceWindowTest.h"
 #include "ModalAnswerer.h"
+#include "SeenAnswers.h"
 #include "SavedCollection.h"
 
 #include "receivable/QVRate_VCI.h"
@@ -33,45 +34,7 @@ constexpr int IdOk = 1;
 constexpr int IdYes = 6;
 constexpr int IdNo = 7;
 
-// Answers dialogs in order and keeps, of each, the message of a message box
-// (the module's or the host's) or the title of any other dialog.
-class TAnswers {
-public:
-    explicit TAnswers(qvhost::HostApplication* host) : m_answers(host) {}
-    TAnswers& Answer(int result)
-    {
-        m_answers.Then([this, result](QWidget* dialog) {
-            Keep(dialog);
-            if (dialog)
-                static_cast<QDialog*>(dialog)->done(result);
-        });
-        return *this;
-    }
-    TAnswers& Then(const std::function<void(QWidget*)>& callback)
-    {
-        m_answers.Then([this, callback](QWidget* dialog) {
-            Keep(dialog);
-            callback(dialog);
-        });
-        return *this;
-    }
-    int Pending() const { return m_answers.Pending(); }
-    const QStringList& Seen() const { return m_seen; }
-
-private:
-    void Keep(QWidget* dialog)
-    {
-        if (!dialog) {   // a host message box: "caption | text"
-            m_seen << m_answers.Seen().last().section(QStringLiteral(" | "), 1);
-            return;
-        }
-        const auto* box = qobject_cast<TMsgBoxEx*>(dialog);
-        m_seen << (box ? box->Message() : dialog->windowTitle());
-    }
-
-    qvtest::TModalAnswerer m_answers;
-    QStringList m_seen;
-};
+using qvtest::TAnswers;
 
 class ReceivableWindowsTest : public qvtest::FinanceWindowTest {
 protected:
