@@ -106,9 +106,19 @@ public:
         return qvdb::CallLayer(*m_db).run(text, none, true);
     }
 
+    // Runs statements together through the call layer, as a window opens
+    // its lists.
+    std::vector<qvdb::ResultSet> runTogether(const QStringList& texts) { return qvdb::CallLayer(*m_db).runTogether(texts); }
+
     qint64 read(const QString& text)
     {
         qvdb::ResultSet rows = run(text);
+        return cellsOf(rows);
+    }
+
+    // Reads every row left and counts the values that are not null.
+    static qint64 cellsOf(qvdb::ResultSet& rows)
+    {
         qint64 cells = 0;
         while (rows.next())
             for (int column = 0; column < rows.columnCount(); ++column)
@@ -241,34 +251,35 @@ void RawAggregate(benchmark::State& state, qvdb::Backend backend)
 }
 
 // What the monitor runs when it opens a cashier for a day: the narrowing,
-// then the takings, remittances and loans, then (as the remittance list
-// scrolls to its first row) the payment kinds of that remittance.
+// then the takings, remittances and loans together, then (as the
+// remittance list scrolls to its first row) the payment kinds of that
+// remittance.
 void MonitorDay(benchmark::State& state, qvdb::Backend backend)
 {
     YearOfTakings& y = year(backend);
     const QString cashier = QString::number(Cashier);
     const QString range = QStringLiteral("3");
     const QString narrow = y.script(7984, {cashier, DayStart, DayEnd, range});
-    const QString takings = y.script(1725, {DayStart, DayEnd, cashier, range});
-    const QString remittances = y.script(1153, {DayStart, DayEnd, cashier, range});
-    const QString loans = y.script(11174, {cashier});
+    const QStringList lists = {y.script(1725, {DayStart, DayEnd, cashier, range}),
+                               y.script(1153, {DayStart, DayEnd, cashier, range}), y.script(11174, {cashier})};
     qint64 cells = 0;
     for (auto _ : state) {
-        cells += y.read(narrow) + y.read(takings);
-        qvdb::ResultSet listed = y.run(remittances);
-        const QVariant first = listed.next() ? listed.value(QStringLiteral("FAD01")) : QVariant();
-        while (listed.next())
-            ++cells;
-        cells += y.read(loans);
+        cells += y.read(narrow);
+        std::vector<qvdb::ResultSet> read = y.runTogether(lists);
+        qvdb::ResultSet& remittances = read[1];
+        const QVariant first = remittances.next() ? remittances.value(QStringLiteral("FAD01")) : QVariant();
+        for (qvdb::ResultSet& rows : read)
+            cells += YearOfTakings::cellsOf(rows);
         if (first.isValid())
             cells += y.read(y.script(11171, {first.toString()}));
     }
     Report(state, cells);
 }
 
-// What the remittance editor runs to compute one cashier's day: the
-// signed-in employee's loan and balance, the prepayments, the settlements
-// and the income items, all from the beginning of time to the day's end.
+// What the remittance editor runs, all together, to compute one cashier's
+// day: the signed-in employee's loan and balance, the prepayments, the
+// settlements and the income items, all from the beginning of time to the
+// day's end.
 void RemittanceDay(benchmark::State& state, qvdb::Backend backend)
 {
     YearOfTakings& y = year(backend);
@@ -284,8 +295,8 @@ void RemittanceDay(benchmark::State& state, qvdb::Backend backend)
     };
     qint64 cells = 0;
     for (auto _ : state)
-        for (const QString& statement : statements)
-            cells += y.read(statement);
+        for (qvdb::ResultSet& rows : y.runTogether(statements))
+            cells += YearOfTakings::cellsOf(rows);
     Report(state, cells);
 }
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QRegularExpression>
 
 namespace qvdb {
@@ -228,6 +229,35 @@ public:
     {
     }
 
+    // The rewrite of the one SELECT the text holds; nothing for any other text.
+    std::optional<RewrittenSql> singleRead()
+    {
+        if (m_batch.statements.size() != 1)
+            return std::nullopt;
+        const auto* statement = std::get_if<SqlStatement>(&m_batch.statements.front());
+        if (!statement || !isRead(*statement))
+            return std::nullopt;
+        return rewrite(statement->tokens);
+    }
+
+    // The columns of a read's result as the statement text spells them.
+    static QStringList spelledColumns(const QStringList& names, const RewrittenSql& sql)
+    {
+        QStringList columns;
+        columns.reserve(names.size());
+        for (const QString& name : names)
+            columns.append(restoreSpelling(name, sql.spellings));
+        return columns;
+    }
+
+    // Runs a read alongside the connection's other open statements (see
+    // SqliteStatement): their rows stay where they are.
+    ResultSet runAlongsideOpenReads()
+    {
+        m_alongsideOpen = true;
+        return run();
+    }
+
     ResultSet run()
     {
         for (const Statement& statement : m_batch.statements)
@@ -314,7 +344,7 @@ private:
     void executeOnSqlite(const RewrittenSql& sql, bool keepPrepared)
     {
         SqliteStatementCache* kept = keepPrepared ? &ConnectionStatements::of(m_connection).sqliteReads : nullptr;
-        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values, kept);
+        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values, kept, m_alongsideOpen);
         if (statement->columnCount() == 0) {
             m_rowsAffected = statement->changesRows() && !m_connection.inTransaction() ? executeInOwnTransaction(*statement)
                                                                                        : statement->execute();
@@ -358,10 +388,7 @@ private:
         }
         if (!m_wantRows)
             return;
-        QStringList columns;
-        columns.reserve(stream->columnNames().size());
-        for (const QString& name : stream->columnNames())
-            columns.append(restoreSpelling(name, sql.spellings));
+        QStringList columns = spelledColumns(stream->columnNames(), sql);
         QList<ColumnType> types = stream->columnTypes();
         m_result = ResultSet(std::move(stream), columns, std::move(types));
     }
@@ -558,12 +585,130 @@ private:
     QHash<QString, Variable> m_variables;
     ResultSet m_result;
     qint64 m_rowsAffected = -1;
+    bool m_alongsideOpen = false;
 };
 
 ResultSet CallLayer::run(const QString& statementText, QList<BoundParam>& params, bool wantRows)
 {
     const std::shared_ptr<ParsedText> parsed = ConnectionStatements::of(m_connection).parsed(statementText);
     return BatchRunner(*this, *parsed, params, wantRows).run();
+}
+
+namespace {
+
+// The reads of runTogether, each parsed and rewritten.
+struct TogetherRead {
+    std::shared_ptr<ParsedText> parsed;
+    RewrittenSql sql;
+};
+
+QStringList columnNames(int count, const std::function<QString(int)>& nameOf);
+
+ResultSet resultOf(std::unique_ptr<PostgresResult> result, const RewrittenSql& sql)
+{
+    const int count = result->columnCount();
+    QStringList names = columnNames(count, [&](int i) { return result->columnName(i); });
+    QList<ColumnType> types;
+    for (int i = 0; i < count; ++i)
+        types.append(result->columnType(i));
+    QStringList columns = BatchRunner::spelledColumns(names, sql);
+    return ResultSet(std::make_unique<PostgresRows>(std::move(result)), std::move(columns), std::move(types));
+}
+
+// Sends the reads in one pipeline, each by its prepared name once it ran
+// before; a name whose plan no longer fits its tables is dropped and the
+// reads go once more.
+std::vector<ResultSet> runTogetherOnPostgres(Connection& connection, const std::vector<TogetherRead>& reads)
+{
+    PostgresPreparedReads& prepared = ConnectionStatements::of(connection).postgresReads;
+    connection.bufferOpenCursors();
+    const bool snapshot = !connection.inTransaction();
+    for (int attempt = 0;; ++attempt) {
+        std::vector<PipelinedRead> pipelined;
+        for (const TogetherRead& read : reads)
+            pipelined.push_back({read.sql.sql, read.sql.values,
+                                 prepared.nameFor(connection, read.sql.sql, static_cast<int>(read.sql.values.size()))});
+        try {
+            std::vector<std::unique_ptr<PostgresResult>> results = runPipelined(connection, pipelined, snapshot);
+            std::vector<ResultSet> sets;
+            for (size_t i = 0; i < results.size(); ++i)
+                sets.push_back(resultOf(std::move(results[i]), reads[i].sql));
+            return sets;
+        } catch (const PreparedStatementOutdated&) {
+            for (const PipelinedRead& read : pipelined)
+                prepared.forget(connection, read.sql);
+            if (attempt > 0)
+                throw;
+        }
+    }
+}
+
+// Ends the read transaction of runTogether, leaving its rows unread.
+void commitAlongsideOpenReads(const Connection& connection)
+{
+    SqliteStatement commit(connection, QStringLiteral("COMMIT"), {}, &ConnectionStatements::of(connection).sqlite, true);
+    commit.execute();
+}
+
+// The reads in one read transaction: each takes its first step inside it,
+// and SQLite keeps that view of the file for the rows still unread after
+// the commit, until the last of them is read or put aside.
+std::vector<ResultSet> runTogetherOnSqlite(CallLayer& layer, Connection& connection, std::vector<TogetherRead>& reads)
+{
+    const bool snapshot = !connection.inTransaction();
+    connection.bufferOpenCursors();
+    if (snapshot)
+        runDirect(connection, QStringLiteral("BEGIN"), {});
+    std::vector<ResultSet> sets;
+    try {
+        for (TogetherRead& read : reads) {
+            QList<BoundParam> none;
+            sets.push_back(BatchRunner(layer, *read.parsed, none, true).runAlongsideOpenReads());
+        }
+    } catch (...) {
+        if (snapshot) {
+            sets.clear();
+            connection.bufferOpenCursors();
+            try {
+                runDirect(connection, QStringLiteral("ROLLBACK"), {});
+            } catch (const DbError&) {
+            }
+        }
+        throw;
+    }
+    if (snapshot)
+        commitAlongsideOpenReads(connection);
+    return sets;
+}
+
+} // namespace
+
+std::vector<ResultSet> CallLayer::runTogether(const QStringList& statementTexts)
+{
+    ConnectionStatements& kept = ConnectionStatements::of(m_connection);
+    std::vector<TogetherRead> reads;
+    bool allReads = true;
+    for (const QString& text : statementTexts) {
+        TogetherRead read{kept.parsed(text), {}};
+        QList<BoundParam> none;
+        const std::optional<RewrittenSql> sql = BatchRunner(*this, *read.parsed, none, true).singleRead();
+        allReads = allReads && sql.has_value();
+        if (sql)
+            read.sql = *sql;
+        reads.push_back(std::move(read));
+    }
+    if (!allReads) {
+        std::vector<ResultSet> sets;
+        for (const QString& text : statementTexts) {
+            QList<BoundParam> none;
+            sets.push_back(run(text, none, true));
+        }
+        m_connection.bufferOpenCursors();
+        return sets;
+    }
+    if (m_connection.backend() == Backend::PostgreSQL)
+        return runTogetherOnPostgres(m_connection, reads);
+    return runTogetherOnSqlite(*this, m_connection, reads);
 }
 
 namespace {

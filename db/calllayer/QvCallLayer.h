@@ -22,6 +22,7 @@
 #include "calllayer/QvResultSet.h"
 
 #include <QSet>
+#include <vector>
 
 namespace qvdb {
 
@@ -43,6 +44,15 @@ public:
     // gives rows (a SELECT streams them); otherwise only rows affected.
     // Throws DbError naming the procedure, statement part or parameter.
     ResultSet run(const QString& statementText, QList<BoundParam>& params, bool wantRows = true);
+
+    // Runs read statement texts that a caller needs at once (the lists of a
+    // window) and gives their results in order.  On a connection outside any
+    // transaction all of them read one moment of the database (figures of
+    // one list agree with the next); on PostgreSQL they travel in one round
+    // trip.  A text that is more than one SELECT (a call, variables, a
+    // change) makes them all run one after another as run() does.  Rows of
+    // the results are in memory.  Throws DbError for the first text refused.
+    std::vector<ResultSet> runTogether(const QStringList& statementTexts);
 
     // The ":name" parameters of a text in order of first appearance.
     static QStringList parameterNames(const QString& statementText);

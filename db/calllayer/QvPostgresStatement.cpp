@@ -279,6 +279,122 @@ PostgresResult::PostgresResult(const Connection& connection, const QString& sql,
     m_blobColumns = blobColumnsOf(m_result);
 }
 
+PostgresResult::PostgresResult(pg_result* received)
+    : m_result(received), m_rowCount(PQntuples(received)), m_blobColumns(blobColumnsOf(received))
+{
+}
+
+namespace {
+
+// The pipeline's side of runPipelined: what it sent and, once the results
+// are in, the first failure among them.
+class Pipeline {
+public:
+    explicit Pipeline(PGconn* handle) : m_handle(handle) {}
+
+    bool send(const QByteArray& text, const QVariantList& values, const QByteArray& prepared)
+    {
+        const ParameterTexts parameters(values);
+        ++m_sent;
+        return prepared.isEmpty() ? PQsendQueryParams(m_handle, text.constData(), parameters.count(), nullptr,
+                                                      parameters.pointers(), nullptr, nullptr, 0) != 0
+                                  : PQsendQueryPrepared(m_handle, prepared.constData(), parameters.count(),
+                                                        parameters.pointers(), nullptr, nullptr, 0) != 0;
+    }
+
+    // The result of each statement sent, in order (null where it failed or
+    // was skipped after a failure), up to and including the sync.
+    std::vector<PGresult*> receive()
+    {
+        std::vector<PGresult*> results;
+        for (int statement = 0; statement < m_sent; ++statement) {
+            PGresult* result = PQgetResult(m_handle);
+            // Each statement's results end with a null.
+            while (PGresult* more = PQgetResult(m_handle))
+                PQclear(more);
+            const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+            if (!succeeded(status)) {
+                keepFailure(result, statement);
+                result = nullptr;
+            }
+            results.push_back(result);
+            if (!result && PQstatus(m_handle) != CONNECTION_OK)
+                break;
+        }
+        // The sync's own result.
+        while (PGresult* rest = PQgetResult(m_handle)) {
+            const bool synced = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+            PQclear(rest);
+            if (synced)
+                break;
+        }
+        return results;
+    }
+
+    PGresult* failure() const { return m_failure.get(); }
+    int failedStatement() const { return m_failedStatement; }
+
+private:
+    void keepFailure(PGresult* result, int statement)
+    {
+        // Statements skipped after the failure say only that.
+        if (m_failure || (result && PQresultStatus(result) == PGRES_PIPELINE_ABORTED)) {
+            PQclear(result);
+            return;
+        }
+        m_failure.reset(result);
+        m_failedStatement = statement;
+    }
+
+    PGconn* m_handle;
+    int m_sent = 0;
+    std::unique_ptr<PGresult, void (*)(PGresult*)> m_failure{nullptr, PQclear};
+    int m_failedStatement = -1;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<PostgresResult>> runPipelined(const Connection& connection,
+                                                          const std::vector<PipelinedRead>& reads, bool snapshot)
+{
+    PGconn* handle = postgresHandle(connection);
+    connection.bufferOpenCursors();
+    if (!PQenterPipelineMode(handle))
+        failWith(nullptr, handle, reads.empty() ? QString() : reads.front().sql);
+    Pipeline pipeline(handle);
+    bool sent = !snapshot || pipeline.send("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, {});
+    for (const PipelinedRead& read : reads)
+        sent = sent && pipeline.send(read.sql.toUtf8(), read.values, read.prepared);
+    sent = sent && (!snapshot || pipeline.send("COMMIT", {}, {}));
+    sent = sent && PQpipelineSync(handle);
+    std::vector<PGresult*> received = sent ? pipeline.receive() : std::vector<PGresult*>();
+    PQexitPipelineMode(handle);
+    // A failure inside the snapshot leaves its transaction spoilt.
+    if (PQtransactionStatus(handle) == PQTRANS_INERROR && snapshot)
+        PQclear(PQexec(handle, "ROLLBACK"));
+
+    std::vector<std::unique_ptr<PostgresResult>> results;
+    for (PGresult* result : received)
+        results.push_back(result ? std::make_unique<PostgresResult>(result) : nullptr);
+    const int first = snapshot ? 1 : 0;
+    if (!sent)
+        failWith(nullptr, handle, reads.empty() ? QString() : reads.front().sql);
+    if (pipeline.failure()) {
+        const int read = pipeline.failedStatement() - first;
+        const bool isRead = read >= 0 && read < static_cast<int>(reads.size());
+        const char* state = PQresultErrorField(pipeline.failure(), PG_DIAG_SQLSTATE);
+        // "cached plan must not change result type"
+        if (isRead && !reads[static_cast<size_t>(read)].prepared.isEmpty() && qstrcmp(state, "0A000") == 0
+            && PQtransactionStatus(handle) == PQTRANS_IDLE)
+            throw PreparedStatementOutdated(QString::fromUtf8(PQresultErrorMessage(pipeline.failure())).trimmed());
+        failWith(pipeline.failure(), handle, isRead ? reads[static_cast<size_t>(read)].sql : QString());
+    }
+    if (static_cast<int>(results.size()) < first + static_cast<int>(reads.size()))
+        failWith(nullptr, handle, reads.empty() ? QString() : reads.front().sql);
+    return {std::make_move_iterator(results.begin() + first),
+            std::make_move_iterator(results.begin() + first + static_cast<std::ptrdiff_t>(reads.size()))};
+}
+
 PostgresResult::~PostgresResult()
 {
     PQclear(m_result);

@@ -48,6 +48,8 @@ void deallocatePostgresStatement(const Connection& connection, const QByteArray&
 
 class PostgresResult {
 public:
+    // Takes over a successful result the connection already received.
+    explicit PostgresResult(pg_result* received);
     // Runs `sql` ("$1".."$n" placeholders, one value each, bound as
     // toBindValue gives them; without values the simple protocol, which also
     // runs DDL).  With `prepared` (statement text to name on this session)
@@ -129,6 +131,24 @@ private:
     QList<ColumnType> m_columnTypes;
     std::vector<char> m_blobColumns;
 };
+
+// A read sent in a pipeline: its text ("$1".."$n" placeholders) and values,
+// and the name it is prepared under on the session (empty: sent unnamed).
+struct PipelinedRead {
+    QString sql;
+    QVariantList values;
+    QByteArray prepared;
+};
+
+// Sends every read at once and waits for all their results: one round trip
+// for the lot.  With `snapshot` (only on a connection outside any
+// transaction) they run in one read-only repeatable-read transaction, so all
+// see the database as it was at one moment.  The complete results come in
+// the order of the reads.  Throws DbError for the first read the server
+// refused, and PreparedStatementOutdated (connection idle again) when that
+// read ran by a name whose plan no longer fits its tables.
+std::vector<std::unique_ptr<PostgresResult>> runPipelined(const Connection& connection,
+                                                          const std::vector<PipelinedRead>& reads, bool snapshot);
 
 // The rows of a complete result as a result's row source.
 class PostgresRows : public RowSource {

@@ -102,12 +102,17 @@ void SqliteStatementCache::dropLeastRecent()
 }
 
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
-                                 SqliteStatementCache* cache)
+                                 SqliteStatementCache* cache, bool alongsideOpen)
     : m_db(sqliteHandle(connection)), m_cache(cache), m_sql(sql)
 {
-    connection.bufferOpenCursors();
+    if (!alongsideOpen)
+        connection.bufferOpenCursors();
     try {
         prepare(values);
+        if (alongsideOpen && !m_steppedAhead) {
+            step();
+            m_steppedAhead = true;
+        }
     } catch (...) {
         release();
         throw;

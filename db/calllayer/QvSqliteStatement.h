@@ -53,10 +53,13 @@ public:
     // gives them; with a cache the prepared statement comes from it and goes
     // back to it.  A kept statement takes its first step at once: SQLite
     // compiles it again at that step when the schema changed since, and its
-    // columns must be those of the statement it then is.  Throws DbError
-    // with SQLite's text and the statement.
+    // columns must be those of the statement it then is.  Alongside other
+    // open statements, their rows stay unread where they are (SQLite runs
+    // several at once) and this one too takes its first step at once, in
+    // the read transaction they hold.  Throws DbError with SQLite's text and
+    // the statement.
     SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
-                    SqliteStatementCache* cache = nullptr);
+                    SqliteStatementCache* cache = nullptr, bool alongsideOpen = false);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;

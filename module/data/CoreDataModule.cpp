@@ -141,25 +141,51 @@ void TCoreDM::OpenSQL(TMemTable& Table, const QString& SQLText, bool KeepReadOnl
     const std::unique_ptr<TQvQuery> query = NewQuery(false);
     query->SetSQL(SQLText);
     RunQuery(*query, true, 0, QString(), true, false, Direct);
-    const std::unique_ptr<TQvRowReader> rows = query->TakePendingRows();
+    Fill(Table, query->TakePendingRows(), KeepReadOnly, Rebuild, BeforeFill);
+}
+
+void TCoreDM::Fill(TMemTable& Table, std::unique_ptr<TQvRowReader> Rows, bool KeepReadOnly, bool Rebuild,
+                   const TBeforeFillEvent& BeforeFill)
+{
     if (Rebuild) {
         Table.Close();
         Table.ClearFields();
-        if (!rows)
+        if (!Rows)
             return;
         // Query fields are writable: KeepReadOnly has nothing to keep.
-        Table.SetFieldDefs(rows->FieldDefs());
+        Table.SetFieldDefs(Rows->FieldDefs());
         if (BeforeFill && !KeepReadOnly)
             BeforeFill(Table);
         Table.Open();
-        rows->AppendTo(Table);
+        Rows->AppendTo(Table);
         return;
     }
-    if (!rows)
+    if (!Rows)
         return;
     if (!Table.Active())
         Table.Open();
-    rows->AppendTo(Table);
+    Rows->AppendTo(Table);
+}
+
+void TCoreDM::OpenSQLTogether(const std::vector<TTableRead>& Reads)
+{
+    QStringList texts;
+    bool allForReadSide = true;
+    for (const TTableRead& read : Reads) {
+        if (IsHostMessage(read.SQLText))
+            throw Exception(read.SQLText);
+        texts.append(read.SQLText);
+        allForReadSide = allForReadSide && read.SQLText.contains(QStringLiteral("--UseSlave"));
+        LogStatementText(read.SQLText, 0, QString());
+    }
+    TQvConnection* connection = allForReadSide && !Reads.empty() ? ReadConnection() : Connection();
+    std::vector<qvdb::ResultSet> results = connection->ExecuteTogether(texts);
+    for (size_t i = 0; i < Reads.size(); ++i) {
+        std::unique_ptr<TQvRowReader> rows;
+        if (results[i].hasColumns())
+            rows = std::make_unique<TQvRowReader>(std::move(results[i]));
+        Fill(Reads[i].Table, std::move(rows), false, true, nullptr);
+    }
 }
 
 void TCoreDM::OpenScript(TMemTable& Table, int ScriptNo, bool KeepReadOnly, bool Rebuild, bool Direct,

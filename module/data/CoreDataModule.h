@@ -27,6 +27,12 @@ class QObject;
 // opens: the caller adds fields of its own there.
 using TBeforeFillEvent = std::function<void(TMemTable& Table)>;
 
+// A table and the statement whose rows fill it.
+struct TTableRead {
+    TMemTable& Table;
+    QString SQLText;
+};
+
 // The four handlers a suspended dataset goes without.
 struct TDBSaveEvent {
     TMemTable* DataSet = nullptr;
@@ -101,6 +107,11 @@ public:
 
     void OpenSQL(TMemTable& Table, const QString& SQLText, bool KeepReadOnly, bool Rebuild, bool Direct,
                  const TBeforeFillEvent& BeforeFill = nullptr);
+    // Fills each table anew with its statement's rows (as OpenSQL with
+    // Rebuild does), all read at once: the lists show the database at one
+    // moment, and on PostgreSQL the statements travel in one round trip.
+    // Nothing is filled when a statement fails.
+    void OpenSQLTogether(const std::vector<TTableRead>& Reads);
     void OpenScript(TMemTable& Table, int ScriptNo, bool KeepReadOnly, bool Rebuild, bool Direct,
                     const TBeforeFillEvent& BeforeFill = nullptr);
     void OpenScriptFmt(TMemTable& Table, const TVarRecs& Args, int ScriptNo, bool KeepReadOnly, bool Rebuild,
@@ -142,6 +153,9 @@ public:
     void LogEnvironment() override { DumpEnvironment(); }
 
 private:
+    // Fills Table with the rows a statement gave (none: a statement without rows).
+    static void Fill(TMemTable& Table, std::unique_ptr<TQvRowReader> Rows, bool KeepReadOnly, bool Rebuild,
+                     const TBeforeFillEvent& BeforeFill);
     void WillExecute(const QString& CommandText);
     void ExecuteComplete(TQvConnection& Connection, const TQvExecuteError* Error);
     void AttachReadConnection();

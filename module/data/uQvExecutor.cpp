@@ -163,16 +163,32 @@ void RunScriptFmt(TQvQuery& Query, int ScriptNo, const TVarRecs& Args, int Mode)
         RunQuery(Query, Mode == 1, 0, QString(), true, true);
 }
 
-void LogStatement(const TQvQuery& DataSet, int Level, const QString& Remark)
+namespace {
+
+const QString ScriptHeader = QStringLiteral("--脚本:") + CrLf;
+
+void LogScript(const QString& Script, int Level, const QString& Remark)
 {
     QvApplication->Log(Level, QStringLiteral("CoreDm"), QStringLiteral("执行详情"),
-                       BuildDebugScript(DataSet) + CrLf + QStringLiteral("备注:") + Remark);
+                       Script + CrLf + QStringLiteral("备注:") + Remark);
+}
+
+} // namespace
+
+void LogStatement(const TQvQuery& DataSet, int Level, const QString& Remark)
+{
+    LogScript(BuildDebugScript(DataSet), Level, Remark);
+}
+
+void LogStatementText(const QString& Text, int Level, const QString& Remark)
+{
+    LogScript(ScriptHeader + Text, Level, Remark);
 }
 
 QString BuildDebugScript(const TQvQuery& DataSet)
 {
     QString text = DataSet.SQL();
-    const QString header = QStringLiteral("--脚本:") + CrLf;
+    const QString& header = ScriptHeader;
     if (!DataSet.ParamCheck())
         return header + text;
     QString declarations;

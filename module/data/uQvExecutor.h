@@ -20,6 +20,8 @@ void RunScript(TQvQuery& Query, int ScriptNo, int Mode);
 void RunScriptFmt(TQvQuery& Query, int ScriptNo, const TVarRecs& Args, int Mode);
 // Writes the debug script of the query's statement to the log ("执行详情").
 void LogStatement(const TQvQuery& DataSet, int Level, const QString& Remark);
+// The same for a statement text without parameters.
+void LogStatementText(const QString& Text, int Level, const QString& Remark);
 // The statement as T-SQL a query tool can run: its parameters declared as
 // variables holding their values.
 QString BuildDebugScript(const TQvQuery& DataSet);

@@ -118,14 +118,35 @@ qvdb::ResultSet TQvConnection::Execute(const QString& Text, QList<qvdb::BoundPar
             OnExecuteComplete(*this, nullptr);
         return result;
     } catch (const qvdb::DbError& e) {
-        // A statement the database refuses leaves the connection working; a
-        // connection that no longer answers is lost.
-        const TQvExecuteError error{StillUsable() ? DB_E_ERRORSINCOMMAND : E_FAIL_NUMBER,
-                                    DriverName(*m_connection), e.message()};
-        if (OnExecuteComplete)
-            OnExecuteComplete(*this, &error);
-        throw EDatabaseError(e.message());
+        Failed(e);
     }
+}
+
+std::vector<qvdb::ResultSet> TQvConnection::ExecuteTogether(const QStringList& Texts)
+{
+    Open();
+    if (OnWillExecute)
+        for (const QString& text : Texts)
+            OnWillExecute(*this, text);
+    try {
+        std::vector<qvdb::ResultSet> results = m_callLayer->runTogether(Texts);
+        if (OnExecuteComplete)
+            OnExecuteComplete(*this, nullptr);
+        return results;
+    } catch (const qvdb::DbError& e) {
+        Failed(e);
+    }
+}
+
+void TQvConnection::Failed(const qvdb::DbError& Error)
+{
+    // A statement the database refuses leaves the connection working; a
+    // connection that no longer answers is lost.
+    const TQvExecuteError error{StillUsable() ? DB_E_ERRORSINCOMMAND : E_FAIL_NUMBER, DriverName(*m_connection),
+                                Error.message()};
+    if (OnExecuteComplete)
+        OnExecuteComplete(*this, &error);
+    throw EDatabaseError(Error.message());
 }
 
 // ---------------------------------------------------------------------------

@@ -54,11 +54,17 @@ public:
     // parameters are written back).  Announces it, reports the outcome and
     // raises EDatabaseError with the database's text on failure.
     qvdb::ResultSet Execute(const QString& Text, QList<qvdb::BoundParam>& Params, bool WantRows);
+    // Runs read statements a window needs at once, as the call layer's
+    // runTogether does (one moment of the database; one round trip on
+    // PostgreSQL); announces each and reports the outcome as Execute does.
+    std::vector<qvdb::ResultSet> ExecuteTogether(const QStringList& Texts);
 
     TWillExecuteEvent OnWillExecute;
     TExecuteCompleteEvent OnExecuteComplete;
 
 private:
+    // Reports a failure of the call layer and raises it as EDatabaseError.
+    [[noreturn]] void Failed(const qvdb::DbError& Error);
     bool StillUsable();
     void ApplyCommandTimeout();
 

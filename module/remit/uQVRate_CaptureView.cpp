@@ -138,11 +138,12 @@ void TQVRateCaptureView::Load(const TCaptureLoad& What)
         const TQvControlsDisabled takings(m_takings);
         const TQvControlsDisabled loans(m_loans);
         const TQvTableUpdate remittances(m_remittances, feAfterScroll, &m_loading);
-        CoreDM->OpenSQL(m_takings, Format(CoreDM->GetScript(What.TakingsScript), {start, end, What.Cashier, What.Range}), false,
-                        true, false);
-        CoreDM->OpenSQL(m_remittances, Format(CoreDM->GetScript(RemittancesScript), {start, end, What.Cashier, What.Range}),
-                        false, true, false);
-        CoreDM->OpenSQL(m_loans, Format(CoreDM->GetScript(LoansScript), {What.LoanEmployee}), false, true, false);
+        // Read at one moment: money remitted meanwhile shows either as taken
+        // and not yet remitted, or in a remittance, never in both.
+        CoreDM->OpenSQLTogether(
+            {{m_takings, Format(CoreDM->GetScript(What.TakingsScript), {start, end, What.Cashier, What.Range})},
+             {m_remittances, Format(CoreDM->GetScript(RemittancesScript), {start, end, What.Cashier, What.Range})},
+             {m_loans, Format(CoreDM->GetScript(LoansScript), {What.LoanEmployee})}});
     }
     if (m_takingsGrid->DataSet() != &m_takings) {
         m_takingsGrid->SetDataSet(&m_takings);

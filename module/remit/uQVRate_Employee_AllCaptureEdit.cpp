@@ -61,9 +61,8 @@ QVariant FirstValue(TQvQuery& query, const QString& field)
 
 // The lines as the editor adds them up; amounts are read as exact money
 // whatever type the driver gave the column.
-Currency FirstMoney(TQvQuery& query, const QString& field)
+Currency FirstMoney(TMemTable& rows, const QString& field)
 {
-    TMemTable& rows = query.DataSet();
     if (!rows.Active() || rows.IsEmpty())
         return {};
     rows.First();
@@ -278,36 +277,35 @@ void TFrmQVRate_Employee_AllCaptureEdit::showEvent(QShowEvent* event)
 
 void TFrmQVRate_Employee_AllCaptureEdit::Refresh()
 {
-    // The loan and balance are the signed-in employee's, whoever remits.
-    {
-        const std::unique_ptr<TQvQuery> query = CoreDM->NewQuery(false);
-        RunScriptFmt(*query, LoanScript, {QVUserInfo::EmpId()}, 1);
-        m_loan = FirstMoney(*query, QStringLiteral("BackMoney"));
-        RunScriptFmt(*query, BalanceScript, {QVUserInfo::EmpId()}, 1);
-        m_previousBalance = FirstMoney(*query, QStringLiteral("RemainMoney"));
-    }
-    RowOf(QStringLiteral("本期余额"))->Editor()->SetValue(QVariant::fromValue(Currency()));
-    RowOf(QStringLiteral("上期余额"))->Editor()->SetValue(QVariant::fromValue(m_previousBalance));
-
     m_start = TAllCaptureRules::BeginningOfTime();
     const QDateTime end = m_moment->Value().toDateTime();
     if (!end.isValid())
         throw Exception(QStringLiteral("请输入缴款日期."));
     const QString endText = TAllCaptureRules::EndText(end);
-    LoadPrepayments(endText);
+    const QString startText = QuotedStr(TAllCaptureRules::StartText(m_start));
+    // The loan and balance are the signed-in employee's, whoever remits.
+    // Everything is read at one moment: the remittance covers exactly the
+    // takings its lists show.
+    TMemTable loan;
+    TMemTable balance;
     {
+        const TQvControlsDisabled prepayments(m_prepayments);
         const TQvControlsDisabled settlements(m_settlements);
         const TQvControlsDisabled items(m_items);
-        CoreDM->OpenSQL(m_settlements,
-                        Format(CoreDM->GetScript(SettlementScript), {QuotedStr(TAllCaptureRules::StartText(m_start)),
-                                                                      QuotedStr(endText), m_cashier.EmpId, m_cashier.Range}),
-                        false, true, false);
-        CoreDM->OpenSQL(m_items,
-                        Format(CoreDM->GetScript(IncomeScript), {QuotedStr(TAllCaptureRules::StartText(m_start)),
-                                                                  QuotedStr(endText), QuotedStr(m_cashier.EmpNo),
-                                                                  m_cashier.Range}),
-                        false, true, false);
+        CoreDM->OpenSQLTogether(
+            {{loan, Format(CoreDM->GetScript(LoanScript), {QVUserInfo::EmpId()})},
+             {balance, Format(CoreDM->GetScript(BalanceScript), {QVUserInfo::EmpId()})},
+             {m_prepayments, PrepaymentsStatement(endText)},
+             {m_settlements, Format(CoreDM->GetScript(SettlementScript),
+                                    {startText, QuotedStr(endText), m_cashier.EmpId, m_cashier.Range})},
+             {m_items, Format(CoreDM->GetScript(IncomeScript),
+                              {startText, QuotedStr(endText), QuotedStr(m_cashier.EmpNo), m_cashier.Range})}});
     }
+    m_loan = FirstMoney(loan, QStringLiteral("BackMoney"));
+    m_previousBalance = FirstMoney(balance, QStringLiteral("RemainMoney"));
+    RowOf(QStringLiteral("本期余额"))->Editor()->SetValue(QVariant::fromValue(Currency()));
+    RowOf(QStringLiteral("上期余额"))->Editor()->SetValue(QVariant::fromValue(m_previousBalance));
+    PrepaymentsLoaded(endText);
     m_sums = TAllCaptureRules::Sums(LinesOf(m_settlements, QStringLiteral("EndMoney")),
                                     LinesOf(m_prepayments, QStringLiteral("FirstMoney")));
     for (TQvGrid* grid : {m_settlementGrid, m_prepaymentGrid, m_itemGrid}) {
@@ -324,15 +322,25 @@ void TFrmQVRate_Employee_AllCaptureEdit::Refresh()
                Format(QStringLiteral("%f(%S)"), {m_sums.Total, CommonUtil->AmountText(2, m_sums.Total.toDouble())}));
 }
 
+QString TFrmQVRate_Employee_AllCaptureEdit::PrepaymentsStatement(const QString& EndText) const
+{
+    return Format(CoreDM->GetScript(PrepaymentScript),
+                  {QuotedStr(PrepaymentStart), QuotedStr(EndText), m_cashier.EmpId, m_cashier.Range});
+}
+
 void TFrmQVRate_Employee_AllCaptureEdit::LoadPrepayments(const QString& EndText)
+{
+    {
+        const TQvControlsDisabled quiet(m_prepayments);
+        CoreDM->OpenSQL(m_prepayments, PrepaymentsStatement(EndText), false, true, false);
+    }
+    PrepaymentsLoaded(EndText);
+}
+
+void TFrmQVRate_Employee_AllCaptureEdit::PrepaymentsLoaded(const QString& EndText)
 {
     SetRowText(QStringLiteral("开始时间"), PrepaymentStart);
     SetRowText(QStringLiteral("截止时间"), EndText);
-    const TQvControlsDisabled quiet(m_prepayments);
-    CoreDM->OpenSQL(m_prepayments,
-                    Format(CoreDM->GetScript(PrepaymentScript),
-                           {QuotedStr(PrepaymentStart), QuotedStr(EndText), m_cashier.EmpId, m_cashier.Range}),
-                    false, true, false);
     m_sums.Prepayments = TAllCaptureRules::Sums({}, LinesOf(m_prepayments, QStringLiteral("FirstMoney"))).Prepayments;
 }
 

@@ -71,7 +71,10 @@ private:
     void BuildLayout();
     void BuildGrid();
     TQvGrid* LineGrid(const char* name, const QString& level, std::vector<TQvColumnSpec> columns, const char* amountField);
+    QString PrepaymentsStatement(const QString& EndText) const;
     void LoadPrepayments(const QString& EndText);
+    // Shows the prepayments' span and takes their sum.
+    void PrepaymentsLoaded(const QString& EndText);
     void RowLeft(TQvEditorRow* Old);
     QString RowText(const QString& Caption) const;
     void SetRowText(const QString& Caption, const QString& Text);

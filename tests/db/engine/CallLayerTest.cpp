@@ -514,6 +514,100 @@ TEST_P(CallLayerTest, AKeptReadGivesTheColumnsItsTableHasNow)
     EXPECT_EQ(columnsAndRow(), QStringLiteral("b,c,2,3"));
 }
 
+// The lists a window opens at once: each text gives its own rows, in order,
+// every time (the third time by a kept or prepared statement), and all of
+// them show the database at one moment, even while another workstation
+// writes before the last of them is read.
+TEST_P(CallLayerTest, ReadsRunTogetherGiveTheirOwnRowsFromOneMoment)
+{
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a'), ('b'), ('c')"));
+    const QStringList texts = {QStringLiteral("SELECT name FROM test_log ORDER BY name"),
+                               QStringLiteral("SELECT count(*) AS n FROM test_log"),
+                               QStringLiteral("SELECT name FROM test_log WHERE name = 'none'"),
+                               QStringLiteral("SELECT max(name) AS [Last] FROM test_log")};
+    auto other = openConnection();
+    for (int round = 0; round < 3; ++round) {
+        std::vector<ResultSet> results = m_layer->runTogether(texts);
+        ASSERT_EQ(results.size(), 4u);
+        QStringList names;
+        while (results[0].next())
+            names.append(results[0].value(0).toString());
+        EXPECT_EQ(names.join(u','), round == 0 ? QStringLiteral("a,b,c") : QStringLiteral("a,b,c,x,y").left(5 + 2 * round));
+        // Another workstation adds a name before the other lists are read.
+        runBound(*other, QStringLiteral("INSERT INTO test_log (name) VALUES (?)"), {QStringLiteral("xyz").mid(round, 1)});
+        ASSERT_TRUE(results[1].next());
+        EXPECT_EQ(results[1].value(0).toLongLong(), 3 + round) << "round " << round;
+        EXPECT_FALSE(results[2].next());
+        EXPECT_EQ(results[3].columns(), QStringList{QStringLiteral("Last")});
+        ASSERT_TRUE(results[3].next());
+        EXPECT_EQ(results[3].value(0).toString(), round == 0 ? QStringLiteral("c") : QStringLiteral("xyz").mid(round - 1, 1));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM test_log")).toLongLong(), 6);
+}
+
+// A refused text: the error names it, nothing is given, and the connection
+// reads and writes on as before, inside a transaction of the caller too
+// (whose own writes the reads see).
+TEST_P(CallLayerTest, ReadsRunTogetherOneRefusedLeavesTheConnectionWorking)
+{
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('a')"));
+    const QStringList texts = {QStringLiteral("SELECT count(*) FROM test_log"),
+                               QStringLiteral("SELECT nothing FROM test_no_such_table"),
+                               QStringLiteral("SELECT name FROM test_log")};
+    for (int round = 0; round < 3; ++round) {
+        try {
+            m_layer->runTogether(texts);
+            ADD_FAILURE() << "a read of a missing table ran";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("test_no_such_table"))) << error.message().toStdString();
+        }
+        std::vector<ResultSet> results = m_layer->runTogether({texts[0], texts[2]});
+        ASSERT_TRUE(results[0].next());
+        EXPECT_EQ(results[0].value(0).toLongLong(), 1);
+    }
+    db().beginWrite();
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('b')"));
+    std::vector<ResultSet> inside = m_layer->runTogether({texts[0]});
+    ASSERT_TRUE(inside[0].next());
+    EXPECT_EQ(inside[0].value(0).toLongLong(), 2);
+    db().commit();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM test_log")).toLongLong(), 2);
+    exec(QStringLiteral("INSERT INTO test_log (name) VALUES ('c')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM test_log")).toLongLong(), 3);
+}
+
+// Texts that are more than one read run one after another, as run() runs
+// them; a kept read of a table that changed its columns gives the new ones.
+TEST_P(CallLayerTest, ReadsRunTogetherWithACallOrAChangedTableStillGiveTheRightRows)
+{
+    QList<BoundParam> none;
+    std::vector<ResultSet> mixed = m_layer->runTogether(
+        {QStringLiteral("INSERT INTO test_log (name) VALUES ('w')"), QStringLiteral("SELECT name FROM test_log")});
+    EXPECT_FALSE(mixed[0].hasColumns());
+    ASSERT_TRUE(mixed[1].next());
+    EXPECT_EQ(mixed[1].value(0).toString(), QStringLiteral("w"));
+
+    exec(QStringLiteral("CREATE TABLE test_shape (a integer, b integer)"));
+    exec(QStringLiteral("INSERT INTO test_shape (a, b) VALUES (1, 2)"));
+    const QStringList texts = {QStringLiteral("SELECT * FROM test_shape"), QStringLiteral("SELECT count(*) FROM test_log")};
+    auto firstRow = [&] {
+        std::vector<ResultSet> results = m_layer->runTogether(texts);
+        QStringList read;
+        for (const QString& column : results[0].columns())
+            read.append(column.toLower());
+        while (results[0].next())
+            for (int i = 0; i < results[0].columnCount(); ++i)
+                read.append(results[0].value(i).toString());
+        return read.join(u',');
+    };
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(firstRow(), QStringLiteral("a,b,1,2"));
+    exec(QStringLiteral("ALTER TABLE test_shape ADD COLUMN c integer"));
+    exec(QStringLiteral("UPDATE test_shape SET c = 3"));
+    EXPECT_EQ(firstRow(), QStringLiteral("a,b,c,1,2,3"));
+    EXPECT_EQ(firstRow(), QStringLiteral("a,b,c,1,2,3"));
+}
+
 // Statements procedure bodies run straight on the backend: "?" placeholders
 // bound in order (none inside a literal or quoted name), rows with their
 // types, and the rows changed by a write.
