@@ -352,15 +352,10 @@ private:
         }
         if (!m_wantRows)
             return;
-        QStringList columns;
-        QList<ColumnType> types;
-        columns.reserve(statement->columnCount());
-        types.reserve(statement->columnCount());
-        for (int i = 0; i < statement->columnCount(); ++i) {
-            columns.append(statement->columnName(i));
-            types.append(statement->columnType(i));
-        }
-        m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), columns, types);
+        QStringList columns = statement->columnNames();
+        QList<ColumnType> types = statement->columnTypes();
+        m_result = ResultSet(std::make_unique<SqliteRows>(m_connection, std::move(statement)), std::move(columns),
+                             std::move(types));
     }
 
     // A change outside a transaction takes its turn among the writers like a
@@ -786,13 +781,10 @@ ResultSet runDirect(const Connection& connection, const QString& sql, const QVar
     }
     auto statement =
         std::make_unique<SqliteStatement>(connection, sql, values, &ConnectionStatements::of(connection).sqlite);
-    const int count = statement->columnCount();
-    if (count == 0)
+    if (statement->columnCount() == 0)
         return ResultSet(statement->execute());
-    QStringList columns = columnNames(count, [&](int i) { return statement->columnName(i); });
-    QList<ColumnType> types;
-    for (int i = 0; i < count; ++i)
-        types.append(statement->columnType(i));
+    QStringList columns = statement->columnNames();
+    QList<ColumnType> types = statement->columnTypes();
     return ResultSet(std::make_unique<SqliteRows>(connection, std::move(statement)), std::move(columns), std::move(types));
 }
 

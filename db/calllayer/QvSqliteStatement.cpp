@@ -59,46 +59,51 @@ int bindOne(sqlite3_stmt* statement, int index, const QVariant& raw)
 
 SqliteStatementCache::~SqliteStatementCache()
 {
-    for (const Kept& kept : std::as_const(m_free))
+    for (const auto& [sql, kept] : m_kept)
         sqlite3_finalize(kept.statement);
 }
 
-sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
+SqliteStatementCache::Kept* SqliteStatementCache::take(const QString& sql)
 {
-    const auto it = m_free.constFind(sql);
-    if (it == m_free.cend())
+    const auto it = m_kept.find(sql);
+    if (it == m_kept.end() || it->second.inUse)
         return nullptr;
-    sqlite3_stmt* statement = it->statement;
-    m_free.erase(it);
-    return statement;
+    it->second.inUse = true;
+    return &it->second;
 }
 
-void SqliteStatementCache::giveBack(const QString& sql, sqlite3_stmt* statement)
+SqliteStatementCache::Kept* SqliteStatementCache::keep(const QString& sql, sqlite3_stmt* statement)
 {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    // One kept statement per text is enough; a second (the text ran nested) goes.
-    Kept& kept = m_free[sql];
-    if (kept.statement) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    kept = Kept{statement, ++m_uses};
-    if (m_capacity > 0 && m_free.size() > m_capacity)
+    const auto [it, added] = m_kept.try_emplace(sql);
+    if (!added)
+        return nullptr;
+    it->second.statement = statement;
+    it->second.inUse = true;
+    it->second.lastUse = ++m_uses;
+    if (m_capacity > 0 && static_cast<qsizetype>(m_kept.size()) > m_capacity)
         dropLeastRecent();
+    return &it->second;
+}
+
+void SqliteStatementCache::giveBack(Kept& kept)
+{
+    sqlite3_reset(kept.statement);
+    sqlite3_clear_bindings(kept.statement);
+    kept.inUse = false;
+    kept.lastUse = ++m_uses;
 }
 
 void SqliteStatementCache::dropLeastRecent()
 {
-    auto oldest = m_free.begin();
-    for (auto it = m_free.begin(); it != m_free.end(); ++it) {
-        if (it->lastUse < oldest->lastUse)
+    auto oldest = m_kept.end();
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (!it->second.inUse && (oldest == m_kept.end() || it->second.lastUse < oldest->second.lastUse))
             oldest = it;
     }
-    if (oldest == m_free.end())
+    if (oldest == m_kept.end())
         return;
-    sqlite3_finalize(oldest->statement);
-    m_free.erase(oldest);
+    sqlite3_finalize(oldest->second.statement);
+    m_kept.erase(oldest);
 }
 
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
@@ -122,8 +127,11 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 void SqliteStatement::prepare(const QVariantList& values)
 {
     const QString& sql = m_sql;
-    const bool kept = m_cache && (m_statement = m_cache->take(sql)) != nullptr;
-    if (!m_statement) {
+    m_kept = m_cache ? m_cache->take(sql) : nullptr;
+    const bool kept = m_kept != nullptr;
+    if (kept) {
+        m_statement = m_kept->statement;
+    } else {
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_statement, &tail) != SQLITE_OK)
@@ -131,6 +139,7 @@ void SqliteStatement::prepare(const QVariantList& values)
         // SQLite would quietly leave out everything after the first statement.
         if (tail && !QByteArray(tail).replace(';', ' ').trimmed().isEmpty())
             throw DbError(QStringLiteral("一段语句中只能有一条SQL语句，请用分号分开: %1").arg(sql));
+        m_kept = m_cache ? m_cache->keep(sql, m_statement) : nullptr;
     }
     if (sqlite3_bind_parameter_count(m_statement) != values.size())
         throw DbError(QStringLiteral("SQL语句需要%1个参数值，提供了%2个\n%3")
@@ -154,10 +163,11 @@ SqliteStatement::~SqliteStatement()
 
 void SqliteStatement::release()
 {
-    if (m_cache && m_statement)
-        m_cache->giveBack(m_sql, m_statement);
+    if (m_kept)
+        m_cache->giveBack(*m_kept);
     else
         sqlite3_finalize(m_statement);
+    m_kept = nullptr;
     m_statement = nullptr;
 }
 
@@ -171,14 +181,37 @@ int SqliteStatement::columnCount() const
     return sqlite3_column_count(m_statement);
 }
 
-QString SqliteStatement::columnName(int column) const
+const QStringList& SqliteStatement::columnNames()
 {
-    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+    return columnsRead().columns;
 }
 
-ColumnType SqliteStatement::columnType(int column) const
+const QList<ColumnType>& SqliteStatement::columnTypes()
 {
-    const QByteArray declared = QByteArray(sqlite3_column_decltype(m_statement, column)).toUpper();
+    return columnsRead().types;
+}
+
+SqliteStatementCache::Kept& SqliteStatement::columnsRead()
+{
+    SqliteStatementCache::Kept& read = m_kept ? *m_kept : m_ownColumns;
+    // A statement SQLite compiled again (the schema changed) may have other columns.
+    const int compiled = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (read.compiled == compiled)
+        return read;
+    const int count = columnCount();
+    read.columns.clear();
+    read.types.clear();
+    for (int column = 0; column < count; ++column) {
+        read.columns.append(QString::fromUtf8(sqlite3_column_name(m_statement, column)));
+        read.types.append(declaredType(sqlite3_column_decltype(m_statement, column)));
+    }
+    read.compiled = compiled;
+    return read;
+}
+
+ColumnType SqliteStatement::declaredType(const char* declaration)
+{
+    const QByteArray declared = QByteArray(declaration).toUpper();
     if (declared.isEmpty())
         return ColumnType::Unknown;
     if (declared.contains("INT"))

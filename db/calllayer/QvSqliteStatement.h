@@ -8,6 +8,8 @@
 #include "calllayer/QvResultSet.h"
 
 #include <QHash>
+#include <QStringList>
+#include <unordered_map>
 #include <QVariantList>
 #include <memory>
 
@@ -20,31 +22,43 @@ namespace qvdb {
 sqlite3* sqliteHandle(const Connection& connection);
 
 // Prepared statements of one SQLite connection kept to run again, by text
-// (SQLite compiles a statement in about the time it takes to run a short one).
-// With a capacity, the statement run least recently goes when one more
-// would be kept.
+// (SQLite compiles a statement in about the time it takes to run a short
+// one), with their columns as last read.  With a capacity, the statement
+// run least recently goes when one more would be kept.
 class SqliteStatementCache {
 public:
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        quint64 lastUse = 0;
+        bool inUse = false;
+        // The columns as read when SQLite had compiled the statement
+        // `compiled` times since it was prepared (-1: not read yet).
+        QStringList columns;
+        QList<ColumnType> types;
+        int compiled = -1;
+    };
+
     explicit SqliteStatementCache(qsizetype capacity = 0) : m_capacity(capacity) {}
     ~SqliteStatementCache();
     SqliteStatementCache(const SqliteStatementCache&) = delete;
     SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
 
-    // A kept statement of that text, now the caller's; null when none is free.
-    sqlite3_stmt* take(const QString& sql);
+    // The kept statement of that text, now the caller's until given back;
+    // null when there is none or it is in use (the text runs nested).
+    Kept* take(const QString& sql);
+    // Keeps a statement just prepared for a text that has none kept, as the
+    // caller's until given back; null when the text has one (the caller
+    // finalizes its own).
+    Kept* keep(const QString& sql, sqlite3_stmt* statement);
     // Takes a statement back, reset, for the next run of its text.
-    void giveBack(const QString& sql, sqlite3_stmt* statement);
+    void giveBack(Kept& kept);
 
 private:
-    struct Kept {
-        sqlite3_stmt* statement = nullptr;
-        quint64 lastUse = 0;
-    };
     void dropLeastRecent();
 
     qsizetype m_capacity;
     quint64 m_uses = 0;
-    QHash<QString, Kept> m_free;
+    std::unordered_map<QString, Kept> m_kept;  // nodes stay where they are
 };
 
 class SqliteStatement {
@@ -65,10 +79,10 @@ public:
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     int columnCount() const;
-    QString columnName(int column) const;
-    // The declared type of a column that is a table column, by SQLite's
+    const QStringList& columnNames();
+    // The declared type of each column that is a table column, by SQLite's
     // affinity rules; Unknown for an expression and for TEXT.
-    ColumnType columnType(int column) const;
+    const QList<ColumnType>& columnTypes();
 
     // Steps to the next row; throws DbError when the statement fails.
     bool next();
@@ -92,9 +106,15 @@ private:
     void release();
     [[noreturn]] void fail(const QString& what) const;
 
+    static ColumnType declaredType(const char* declaration);
+    // The columns as the statement now is (kept with a kept statement).
+    SqliteStatementCache::Kept& columnsRead();
+
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     SqliteStatementCache* m_cache;
+    SqliteStatementCache::Kept* m_kept = nullptr;
+    SqliteStatementCache::Kept m_ownColumns;  // for a statement not kept
     QString m_sql;
     bool m_onRow = false;
     bool m_done = false;
