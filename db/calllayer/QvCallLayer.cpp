@@ -110,6 +110,7 @@ struct ParsedText {
     struct Rewrite {
         RewrittenSql sql;
         QList<qsizetype> resolved;
+        size_t sqlHash = 0;  // of sql.sql, for SQLite's kept statements
     };
     Batch batch;
     QHash<qsizetype, Rewrite> rewrites;
@@ -335,16 +336,30 @@ private:
     void execute(const SqlStatement& statement)
     {
         const RewrittenSql sql = rewrite(statement.tokens);
-        if (m_connection.backend() == Backend::SQLite)
-            executeOnSqlite(sql, isRead(statement));
-        else
+        if (m_connection.backend() != Backend::SQLite)
             executeOnPostgres(sql, isRead(statement));
+        else if (isRead(statement))
+            executeOnSqlite(sql, keptText(statement.tokens, sql.sql), true);
+        else
+            executeOnSqlite(sql, HashedSql(sql.sql, 0), false);
     }
 
-    void executeOnSqlite(const RewrittenSql& sql, bool keepPrepared)
+    // The rewritten text of a kept rewrite with its hash, worked out the
+    // first time it is asked for.
+    HashedSql keptText(TokenRange range, const QString& sql)
+    {
+        const auto kept = m_parsed.rewrites.find(range.begin);
+        if (kept == m_parsed.rewrites.end())
+            return HashedSql(sql);
+        if (kept->sqlHash == 0)
+            kept->sqlHash = qHash(sql);
+        return HashedSql(sql, kept->sqlHash);
+    }
+
+    void executeOnSqlite(const RewrittenSql& sql, const HashedSql& text, bool keepPrepared)
     {
         SqliteStatementCache* kept = keepPrepared ? &ConnectionStatements::of(m_connection).sqliteReads : nullptr;
-        auto statement = std::make_unique<SqliteStatement>(m_connection, sql.sql, sql.values, kept, m_alongsideOpen);
+        auto statement = std::make_unique<SqliteStatement>(m_connection, text, sql.values, kept, m_alongsideOpen);
         if (statement->columnCount() == 0) {
             m_rowsAffected = statement->changesRows() && !m_connection.inTransaction() ? executeInOwnTransaction(*statement)
                                                                                        : statement->execute();

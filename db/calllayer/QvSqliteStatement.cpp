@@ -63,7 +63,7 @@ SqliteStatementCache::~SqliteStatementCache()
         sqlite3_finalize(kept.statement);
 }
 
-SqliteStatementCache::Kept* SqliteStatementCache::take(const QString& sql)
+SqliteStatementCache::Kept* SqliteStatementCache::take(const HashedSql& sql)
 {
     const auto it = m_kept.find(sql);
     if (it == m_kept.end() || it->second.inUse)
@@ -72,7 +72,7 @@ SqliteStatementCache::Kept* SqliteStatementCache::take(const QString& sql)
     return &it->second;
 }
 
-SqliteStatementCache::Kept* SqliteStatementCache::keep(const QString& sql, sqlite3_stmt* statement)
+SqliteStatementCache::Kept* SqliteStatementCache::keep(const HashedSql& sql, sqlite3_stmt* statement)
 {
     const auto [it, added] = m_kept.try_emplace(sql);
     if (!added)
@@ -108,6 +108,13 @@ void SqliteStatementCache::dropLeastRecent()
 
 SqliteStatement::SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
                                  SqliteStatementCache* cache, bool alongsideOpen)
+    // Only a kept statement is looked up by its hash.
+    : SqliteStatement(connection, cache ? HashedSql(sql) : HashedSql(sql, 0), values, cache, alongsideOpen)
+{
+}
+
+SqliteStatement::SqliteStatement(const Connection& connection, const HashedSql& sql, const QVariantList& values,
+                                 SqliteStatementCache* cache, bool alongsideOpen)
     : m_db(sqliteHandle(connection)), m_cache(cache), m_sql(sql)
 {
     if (!alongsideOpen)
@@ -126,8 +133,8 @@ SqliteStatement::SqliteStatement(const Connection& connection, const QString& sq
 
 void SqliteStatement::prepare(const QVariantList& values)
 {
-    const QString& sql = m_sql;
-    m_kept = m_cache ? m_cache->take(sql) : nullptr;
+    const QString& sql = m_sql.text;
+    m_kept = m_cache ? m_cache->take(m_sql) : nullptr;
     const bool kept = m_kept != nullptr;
     if (kept) {
         m_statement = m_kept->statement;
@@ -139,7 +146,7 @@ void SqliteStatement::prepare(const QVariantList& values)
         // SQLite would quietly leave out everything after the first statement.
         if (tail && !QByteArray(tail).replace(';', ' ').trimmed().isEmpty())
             throw DbError(QStringLiteral("一段语句中只能有一条SQL语句，请用分号分开: %1").arg(sql));
-        m_kept = m_cache ? m_cache->keep(sql, m_statement) : nullptr;
+        m_kept = m_cache ? m_cache->keep(m_sql, m_statement) : nullptr;
     }
     if (sqlite3_bind_parameter_count(m_statement) != values.size())
         throw DbError(QStringLiteral("SQL语句需要%1个参数值，提供了%2个\n%3")
@@ -173,7 +180,7 @@ void SqliteStatement::release()
 
 void SqliteStatement::fail(const QString& what) const
 {
-    throw DbError(QStringLiteral("%1: %2\n%3").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql));
+    throw DbError(QStringLiteral("%1: %2\n%3").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql.text));
 }
 
 int SqliteStatement::columnCount() const
@@ -288,7 +295,7 @@ bool SqliteStatement::changesRows() const
     static const QStringList writes = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
                                        QStringLiteral("REPLACE"), QStringLiteral("WITH")};
     static const QRegularExpression nonLetter(QStringLiteral("[^A-Za-z]"));
-    const QString first = m_sql.trimmed().section(nonLetter, 0, 0);
+    const QString first = m_sql.text.trimmed().section(nonLetter, 0, 0);
     return writes.contains(first, Qt::CaseInsensitive);
 }
 

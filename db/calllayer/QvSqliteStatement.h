@@ -21,6 +21,21 @@ namespace qvdb {
 // The sqlite3* behind a SQLite connection; throws DbError for another backend.
 sqlite3* sqliteHandle(const Connection& connection);
 
+// A statement text with its hash, worked out once by a caller that runs the
+// text again and again (the call layer's kept rewrites).
+struct HashedSql {
+    QString text;
+    size_t hash = 0;
+
+    HashedSql() = default;
+    explicit HashedSql(const QString& sql) : text(sql), hash(qHash(sql)) {}
+    HashedSql(const QString& sql, size_t knownHash) : text(sql), hash(knownHash) {}
+    bool operator==(const HashedSql& other) const { return hash == other.hash && text == other.text; }
+    struct Hasher {
+        size_t operator()(const HashedSql& sql) const { return sql.hash; }
+    };
+};
+
 // Prepared statements of one SQLite connection kept to run again, by text
 // (SQLite compiles a statement in about the time it takes to run a short
 // one), with their columns as last read.  With a capacity, the statement
@@ -45,11 +60,11 @@ public:
 
     // The kept statement of that text, now the caller's until given back;
     // null when there is none or it is in use (the text runs nested).
-    Kept* take(const QString& sql);
+    Kept* take(const HashedSql& sql);
     // Keeps a statement just prepared for a text that has none kept, as the
     // caller's until given back; null when the text has one (the caller
     // finalizes its own).
-    Kept* keep(const QString& sql, sqlite3_stmt* statement);
+    Kept* keep(const HashedSql& sql, sqlite3_stmt* statement);
     // Takes a statement back, reset, for the next run of its text.
     void giveBack(Kept& kept);
 
@@ -58,7 +73,7 @@ private:
 
     qsizetype m_capacity;
     quint64 m_uses = 0;
-    std::unordered_map<QString, Kept> m_kept;  // nodes stay where they are
+    std::unordered_map<HashedSql, Kept, HashedSql::Hasher> m_kept;  // nodes stay where they are
 };
 
 class SqliteStatement {
@@ -74,6 +89,9 @@ public:
     // the statement.
     SqliteStatement(const Connection& connection, const QString& sql, const QVariantList& values,
                     SqliteStatementCache* cache = nullptr, bool alongsideOpen = false);
+    // The same for a text whose hash the caller keeps.
+    SqliteStatement(const Connection& connection, const HashedSql& sql, const QVariantList& values,
+                    SqliteStatementCache* cache, bool alongsideOpen);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -115,7 +133,7 @@ private:
     SqliteStatementCache* m_cache;
     SqliteStatementCache::Kept* m_kept = nullptr;
     SqliteStatementCache::Kept m_ownColumns;  // for a statement not kept
-    QString m_sql;
+    HashedSql m_sql;
     bool m_onRow = false;
     bool m_done = false;
     bool m_steppedAhead = false;  // next() gives the step already taken

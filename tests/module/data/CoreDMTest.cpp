@@ -289,6 +289,47 @@ TEST_P(CoreDMTest, OpenSQLWithoutRebuildAppendsByNameAndLeavesAnEmptyResultAlone
     EXPECT_TRUE(table.FieldByName(QStringLiteral("Mine")).IsNull());
 }
 
+// Lists filled together: each table gets its own statement's typed rows and
+// each statement is logged; when one is refused the error says why, it is
+// reported to the host, and every table keeps what it had.
+TEST_P(CoreDMTest, TablesOpenedTogetherGetTheirOwnRowsOrAllKeepTheirsOnARefusal)
+{
+    TMemTable people;
+    TMemTable total;
+    TMemTable none;
+    const QString peopleText = QStringLiteral("SELECT Id, Name FROM T_Core WHERE Name IS NOT NULL ORDER BY Id");
+    const QString totalText = QStringLiteral("SELECT dbo.Money(SUM(Amount)) AS Total FROM T_Core");
+    const QString noneText = QStringLiteral("SELECT Id FROM T_Core WHERE Id < 0");
+    CoreDM->OpenSQLTogether({{people, peopleText}, {total, totalText}, {none, noneText}});
+    ASSERT_EQ(people.RecordCount(), 2);
+    people.Last();
+    EXPECT_EQ(people.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("c"));
+    EXPECT_EQ(people.FieldByName(QStringLiteral("Id")).DataType(), TFieldType::ftLargeint);
+    ASSERT_EQ(total.FieldByName(QStringLiteral("Total")).DataType(), TFieldType::ftCurrency);
+    EXPECT_EQ(total.FieldByName(QStringLiteral("Total")).AsCurrency(), Currency::fromRaw(123445));
+    EXPECT_TRUE(none.Active());
+    EXPECT_TRUE(none.IsEmpty());
+    ASSERT_NE(none.FindField(QStringLiteral("Id")), nullptr);
+    const QStringList details = logged(QStringLiteral("执行详情"));
+    for (const QString& text : {peopleText, totalText, noneText})
+        EXPECT_TRUE(details.contains(QStringLiteral("--脚本:\r\n") + text + QStringLiteral("\r\n备注:"))) << text.toStdString();
+
+    try {
+        CoreDM->OpenSQLTogether({{people, QStringLiteral("SELECT Id FROM T_Core")},
+                                 {total, QStringLiteral("SELECT Nope FROM T_Core")}});
+        FAIL() << "a statement naming a missing column ran";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nope"), Qt::CaseInsensitive)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(logged(QStringLiteral("SQL执行失败")).size(), 1);
+    EXPECT_EQ(people.RecordCount(), 2);
+    EXPECT_NE(people.FindField(QStringLiteral("Name")), nullptr);
+    EXPECT_EQ(total.FieldByName(QStringLiteral("Total")).AsCurrency(), Currency::fromRaw(123445));
+    EXPECT_TRUE(CoreDM->Connection()->Connected());
+    CoreDM->OpenSQLTogether({{none, QStringLiteral("SELECT count(*) AS N FROM T_Core")}});
+    EXPECT_EQ(none.FieldByName(QStringLiteral("N")).AsInteger(), 3);
+}
+
 TEST_P(CoreDMTest, BeforeFillFieldsStayAndQueryColumnsAreFilled)
 {
     TMemTable table;
