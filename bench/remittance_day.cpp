@@ -70,17 +70,22 @@ int settlementCount()
     return ok && count > 0 ? count : 1000000;
 }
 
-// The positional placeholders of a numbered script, filled in order.
+// The placeholders of a numbered script, filled in order ("%n:s" takes
+// value n, and the next plain one n + 1).
 QString fill(QString text, const QStringList& values)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%[sd]"));
-    for (const QString& value : values) {
-        const QRegularExpressionMatch match = placeholder.match(text);
-        if (!match.hasMatch())
-            break;
-        text.replace(match.capturedStart(), match.capturedLength(), value);
+    static const QRegularExpression placeholder(QStringLiteral("%(?:(\\d+):)?[sd]"));
+    qsizetype from = 0;
+    qsizetype next = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = placeholder.match(text, from);
+        const qsizetype index = match.hasCaptured(1) ? match.captured(1).toLongLong() : next;
+        if (!match.hasMatch() || index >= values.size())
+            return text;
+        next = index + 1;
+        text.replace(match.capturedStart(), match.capturedLength(), values.at(index));
+        from = match.capturedStart() + values.at(index).size();
     }
-    return text;
 }
 
 // The same year on either backend: statements that make it differ only in

@@ -170,6 +170,45 @@ TEST_P(WindowScriptsTest, MoneyStillToRemitIsWhatTheRemittanceEditorWouldTakeIn)
                         + sumOf(1872, {start, end, cashier, 3}, QStringLiteral("FirstMoney")));
 }
 
+// The narrowing gives the first and last takings not yet remitted in the
+// span, by the range's kinds of takings: the same as MIN and MAX over those
+// lines, for every cashier and for spans that hold all, some or none.
+TEST_P(WindowScriptsTest, TheNarrowingGivesTheFirstAndLastTakingsStillToRemit)
+{
+    const QList<std::pair<QString, QString>> spans = {{start, end},
+                                                      {QStringLiteral("2026-03-10 00:00:00.001"), end},
+                                                      {QStringLiteral("2026-03-10 09:30:00.001"), QStringLiteral("2026-03-10 11:00:00.999")},
+                                                      {QStringLiteral("2026-03-07 00:00:00.001"), QStringLiteral("2026-03-09 23:59:59.999")},
+                                                      {QStringLiteral("2027-01-01 00:00:00.001"), QStringLiteral("2027-01-02 00:00:00.999")}};
+    auto text = [](const QVariant& value) { return value.isNull() ? QStringLiteral("<null>") : value.toString(); };
+    int found = 0;
+    qvdb::ResultSet cashiers = run(1154, {QByteArray(), QByteArray("'04'"), QByteArray("'05'"), QByteArray("'06'"), QByteArray("'07'")});
+    QList<int> ids;
+    while (cashiers.next())
+        ids.append(cashiers.value(QStringLiteral("BCE01")).toInt());
+    ASSERT_GE(ids.size(), 3);
+    for (const int id : ids) {
+        for (const auto& [from, to] : spans) {
+            for (const int kinds : {1, 3}) {
+                qvdb::ResultSet narrowed = run(7984, {id, from, to, kinds});
+                ASSERT_TRUE(narrowed.next());
+                const QVariantList expected = {
+                    scalar(QStringLiteral("SELECT MIN(VBL18) FROM VBL1 WHERE BCE01 = ? AND VBL18 BETWEEN ? AND ?"
+                                          " AND (ACF01 & ?) <> 0 AND (VBL17 IS NULL OR VBL17 = 0)"),
+                           {id, from, to, kinds}),
+                    scalar(QStringLiteral("SELECT MAX(VBL18) FROM VBL1 WHERE BCE01 = ? AND VBL18 BETWEEN ? AND ?"
+                                          " AND (ACF01 & ?) <> 0 AND (VBL17 IS NULL OR VBL17 = 0)"),
+                           {id, from, to, kinds})};
+                const std::string where = QStringLiteral("cashier %1, %2 ~ %3, kinds %4").arg(id).arg(from, to).arg(kinds).toStdString();
+                EXPECT_EQ(text(narrowed.value(QStringLiteral("MinVBL18"))), text(expected[0])) << where;
+                EXPECT_EQ(text(narrowed.value(QStringLiteral("MaxVBL18"))), text(expected[1])) << where;
+                found += expected[0].isNull() ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(found, 0) << "some spans hold takings still to remit";
+}
+
 TEST_P(WindowScriptsTest, ARemittanceListsExactlyItsPaymentLines)
 {
     QList<std::pair<int, Currency>> totals;
