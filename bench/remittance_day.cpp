@@ -5,40 +5,45 @@
 // baseline in the same run, one hand-written aggregate over the same rows:
 //
 //   MonitorDay     the monitor opening one cashier for one day: the
-//                  narrowing, takings, remittances and loans scripts, and
-//                  the payment kinds of the first remittance listed
+//                  narrowing, then the takings, remittances and loans
+//                  scripts together, and the payment kinds of the first
+//                  remittance listed
 //   RemittanceDay  the remittance editor computing one cashier's day: the
 //                  loan and balance, prepayment, settlement and income-item
-//                  scripts
+//                  scripts, all together
 //   RawAggregate   SELECT VBL14, SUM(VBL13) ... GROUP BY VBL14 for the
 //                  cashier's open lines of the day
 //
 // Every statement goes through the call layer as the windows send it, the
 // same texts on every iteration, as when a window opens its lists again (a
 // refresh, the same cashier and day once more): the call layer has them
-// parsed and prepared.  The run prints each case's ratio to the baseline
-// (the aim: within 3x), on SQLite and, when QV_BENCH_PG_URL or
-// QV_TEST_PG_URL names a server, on a PostgreSQL database of its own made
-// there (tools/start-postgres.sh).
+// parsed and prepared.  Reads a window needs at once go through
+// CallLayer::runTogether as the windows send them.  The run prints each
+// case's ratio to the baseline (the aim: within 3x; with repetitions, of
+// their means), on SQLite and, when QV_BENCH_PG_URL or QV_TEST_PG_URL names
+// a server, on a PostgreSQL database of its own made there
+// (tools/start-postgres.sh).
 //
-// Measured (three runs each, PostgreSQL 15 on the same shared two-core
-// machine; time per iteration, ratio to the raw aggregate):
+// Measured (three repetitions each, PostgreSQL 15 on the same shared
+// two-core machine; time per iteration, ratio to the raw aggregate):
 //   before the kept texts and the version 11 indexes: SQLite raw 30 us,
 //   monitor 238-245 us (6.9-8.1x), editor 189-192 us (5.6-6.3x); PostgreSQL
 //   raw 94-241 us, monitor 1.1-1.4 ms (6.0-11.5x), editor 1.6-1.8 ms
 //   (7.0-17.5x);
-//   now: SQLite raw 8.0-8.2 us, monitor 31-32 us (3.8-3.9x), editor
-//   27-28 us (3.3-3.4x); PostgreSQL raw 120-150 us, monitor 476-568 us
-//   (3.2-4.8x), editor 664-696 us (4.6-5.6x); an earlier set of runs while
-//   the machine was less loaded: PostgreSQL monitor 2.7-3.9x, editor
-//   3.7-5.0x.
-// What keeps the ratios above 3x is the count of statements: the raw
-// aggregate is one, the monitor sends four and the editor five, and each
-// costs about 4 us on SQLite even kept prepared (the call layer and
-// SQLite's read transaction; an empty one-row read) and a round trip of
-// about 20-25 us on PostgreSQL.  A cashier's day opened for the first time
-// also parses and compiles its texts (SQLite about 140 us more for the
-// monitor's four).
+//   with kept texts and indexes, each read on its own: SQLite raw 8 us,
+//   monitor 31-32 us (3.8-3.9x), editor 27-28 us (3.3-3.4x); PostgreSQL
+//   monitor 3.2-4.8x, editor 4.6-5.6x;
+//   now (reads together, one lookup per kept SQLite statement with its
+//   columns kept, the narrowing reading only up to the first and last open
+//   line), two runs: SQLite raw 7.2-7.5 us, monitor 20.1-20.3 us
+//   (2.7-2.8x), editor 20.7-20.9 us (2.8-2.9x); PostgreSQL raw 121-127 us,
+//   monitor 315-331 us (2.6x), editor 217-234 us (1.7-1.9x).
+// On PostgreSQL a round trip costs about 85 us on this machine (a prepared
+// SELECT 1 through libpq alone): the monitor makes two (the narrowing, then
+// its lists), the editor one.  On SQLite what is left is the scripts' own
+// work: the takings by kind (a grouped read, about twice the raw aggregate)
+// and the editor's settlements and income items.  A cashier's day opened
+// for the first time also parses and compiles its texts.
 #include "ScratchDatabase.h"
 #include "TimeReporter.h"
 
