@@ -52,6 +52,30 @@ protected:
 
     qlonglong logCount() { return scalar(QStringLiteral("SELECT count(*) FROM test_log")).toLongLong(); }
 
+    // test_shape (a, b) holding (1, 2); then with c = 3 added.
+    void makeShapeTable()
+    {
+        exec(QStringLiteral("CREATE TABLE test_shape (a integer, b integer)"));
+        exec(QStringLiteral("INSERT INTO test_shape (a, b) VALUES (1, 2)"));
+    }
+    void addColumnToShapeTable()
+    {
+        exec(QStringLiteral("ALTER TABLE test_shape ADD COLUMN c integer"));
+        exec(QStringLiteral("UPDATE test_shape SET c = 3"));
+    }
+
+    // The columns in lower case, then every row's values: "a,b,1,2".
+    static QString columnsAndRows(ResultSet& rows)
+    {
+        QStringList read;
+        for (const QString& column : rows.columns())
+            read.append(column.toLower());
+        while (rows.next())
+            for (int i = 0; i < rows.columnCount(); ++i)
+                read.append(rows.value(i).toString());
+        return read.join(u',');
+    }
+
     static QVariant param(const QList<BoundParam>& params, const QString& name)
     {
         for (const BoundParam& p : params) {
@@ -490,24 +514,14 @@ TEST_P(CallLayerTest, MoreTextsThanAConnectionKeepsAllGiveTheirOwnRows)
 // the table has now, not those it was prepared with.
 TEST_P(CallLayerTest, AKeptReadGivesTheColumnsItsTableHasNow)
 {
-    exec(QStringLiteral("CREATE TABLE test_shape (a integer, b integer)"));
-    exec(QStringLiteral("INSERT INTO test_shape (a, b) VALUES (1, 2)"));
-    const QString text = QStringLiteral("SELECT * FROM test_shape");
+    makeShapeTable();
     auto columnsAndRow = [&] {
-        ResultSet rows = run(text);
-        QStringList read;
-        for (int i = 0; i < rows.columnCount(); ++i)
-            read.append(rows.columns().at(i).toLower());
-        if (rows.next()) {
-            for (int i = 0; i < rows.columnCount(); ++i)
-                read.append(rows.value(i).toString());
-        }
-        return read.join(u',');
+        ResultSet rows = run(QStringLiteral("SELECT * FROM test_shape"));
+        return columnsAndRows(rows);
     };
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(columnsAndRow(), QStringLiteral("a,b,1,2"));
-    exec(QStringLiteral("ALTER TABLE test_shape ADD COLUMN c integer"));
-    exec(QStringLiteral("UPDATE test_shape SET c = 3"));
+    addColumnToShapeTable();
     EXPECT_EQ(columnsAndRow(), QStringLiteral("a,b,c,1,2,3"));
     exec(QStringLiteral("ALTER TABLE test_shape DROP COLUMN a"));
     EXPECT_EQ(columnsAndRow(), QStringLiteral("b,c,2,3"));
@@ -587,23 +601,15 @@ TEST_P(CallLayerTest, ReadsRunTogetherWithACallOrAChangedTableStillGiveTheRightR
     ASSERT_TRUE(mixed[1].next());
     EXPECT_EQ(mixed[1].value(0).toString(), QStringLiteral("w"));
 
-    exec(QStringLiteral("CREATE TABLE test_shape (a integer, b integer)"));
-    exec(QStringLiteral("INSERT INTO test_shape (a, b) VALUES (1, 2)"));
+    makeShapeTable();
     const QStringList texts = {QStringLiteral("SELECT * FROM test_shape"), QStringLiteral("SELECT count(*) FROM test_log")};
     auto firstRow = [&] {
         std::vector<ResultSet> results = m_layer->runTogether(texts);
-        QStringList read;
-        for (const QString& column : results[0].columns())
-            read.append(column.toLower());
-        while (results[0].next())
-            for (int i = 0; i < results[0].columnCount(); ++i)
-                read.append(results[0].value(i).toString());
-        return read.join(u',');
+        return columnsAndRows(results[0]);
     };
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(firstRow(), QStringLiteral("a,b,1,2"));
-    exec(QStringLiteral("ALTER TABLE test_shape ADD COLUMN c integer"));
-    exec(QStringLiteral("UPDATE test_shape SET c = 3"));
+    addColumnToShapeTable();
     EXPECT_EQ(firstRow(), QStringLiteral("a,b,c,1,2,3"));
     EXPECT_EQ(firstRow(), QStringLiteral("a,b,c,1,2,3"));
 }
