@@ -7,6 +7,7 @@
 #include <QTime>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -295,11 +296,13 @@ public:
     bool send(const QByteArray& text, const QVariantList& values, const QByteArray& prepared)
     {
         const ParameterTexts parameters(values);
-        ++m_sent;
-        return prepared.isEmpty() ? PQsendQueryParams(m_handle, text.constData(), parameters.count(), nullptr,
-                                                      parameters.pointers(), nullptr, nullptr, 0) != 0
-                                  : PQsendQueryPrepared(m_handle, prepared.constData(), parameters.count(),
-                                                        parameters.pointers(), nullptr, nullptr, 0) != 0;
+        const bool queued = prepared.isEmpty()
+            ? PQsendQueryParams(m_handle, text.constData(), parameters.count(), nullptr, parameters.pointers(), nullptr,
+                                nullptr, 0) != 0
+            : PQsendQueryPrepared(m_handle, prepared.constData(), parameters.count(), parameters.pointers(), nullptr,
+                                  nullptr, 0) != 0;
+        m_sent += queued ? 1 : 0;
+        return queued;
     }
 
     // The result of each statement sent, in order (null where it failed or
@@ -366,8 +369,11 @@ std::vector<std::unique_ptr<PostgresResult>> runPipelined(const Connection& conn
     for (const PipelinedRead& read : reads)
         sent = sent && pipeline.send(read.sql.toUtf8(), read.values, read.prepared);
     sent = sent && (!snapshot || pipeline.send("COMMIT", {}, {}));
-    sent = sent && PQpipelineSync(handle);
-    std::vector<PGresult*> received = sent ? pipeline.receive() : std::vector<PGresult*>();
+    // What was sent is taken in even after a failed send, so the connection
+    // leaves pipeline mode.
+    const bool synced = PQpipelineSync(handle) != 0;
+    sent = sent && synced;
+    std::vector<PGresult*> received = synced ? pipeline.receive() : std::vector<PGresult*>();
     PQexitPipelineMode(handle);
     // A failure inside the snapshot leaves its transaction spoilt.
     if (PQtransactionStatus(handle) == PQTRANS_INERROR && snapshot)
@@ -389,7 +395,11 @@ std::vector<std::unique_ptr<PostgresResult>> runPipelined(const Connection& conn
             throw PreparedStatementOutdated(QString::fromUtf8(PQresultErrorMessage(pipeline.failure())).trimmed());
         failWith(pipeline.failure(), handle, isRead ? reads[static_cast<size_t>(read)].sql : QString());
     }
-    if (static_cast<int>(results.size()) < first + static_cast<int>(reads.size()))
+    // A connection lost on the way leaves results missing.
+    const bool complete = static_cast<int>(results.size()) >= first + static_cast<int>(reads.size())
+        && std::all_of(results.begin() + first, results.begin() + first + static_cast<std::ptrdiff_t>(reads.size()),
+                       [](const std::unique_ptr<PostgresResult>& result) { return result != nullptr; });
+    if (!complete)
         failWith(nullptr, handle, reads.empty() ? QString() : reads.front().sql);
     return {std::make_move_iterator(results.begin() + first),
             std::make_move_iterator(results.begin() + first + static_cast<std::ptrdiff_t>(reads.size()))};

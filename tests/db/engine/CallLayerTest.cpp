@@ -665,6 +665,20 @@ TEST_P(CallLayerTest, PostgresAmountsComeBackExact)
     EXPECT_EQ(result.value(0).toString(), QStringLiteral("12345678901234.5679"));
 }
 
+// A server that ends the session between two windows' reads: the reads sent
+// together raise the lost connection instead of hanging or giving rows.
+TEST_P(CallLayerTest, ReadsRunTogetherOnASessionTheServerEndedRaiseAnError)
+{
+    if (backend() != Backend::PostgreSQL)
+        GTEST_SKIP() << "an embedded SQLite file has no server to end the session";
+    const QStringList texts = {QStringLiteral("SELECT count(*) FROM test_log"), QStringLiteral("SELECT 1 AS one")};
+    m_layer->runTogether(texts);
+    const QVariant pid = scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    auto other = openConnection();
+    runBound(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+    EXPECT_THROW(m_layer->runTogether(texts), DbError);
+}
+
 QVDB_INSTANTIATE_BACKENDS(CallLayerTest);
 
 } // namespace
