@@ -612,7 +612,14 @@ struct TogetherRead {
     RewrittenSql sql;
 };
 
-QStringList columnNames(int count, const std::function<QString(int)>& nameOf);
+QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
+{
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names.append(nameOf(i));
+    return names;
+}
 
 ResultSet resultOf(std::unique_ptr<PostgresResult> result, const RewrittenSql& sql)
 {
@@ -767,15 +774,6 @@ QString numberedPlaceholders(const QString& sql)
         }
     }
     return numbered;
-}
-
-QStringList columnNames(int count, const std::function<QString(int)>& nameOf)
-{
-    QStringList names;
-    names.reserve(count);
-    for (int i = 0; i < count; ++i)
-        names.append(nameOf(i));
-    return names;
 }
 
 } // namespace
