@@ -682,6 +682,8 @@ std::vector<ResultSet> runTogetherOnSqlite(CallLayer& layer, Connection& connect
             QList<BoundParam> none;
             sets.push_back(BatchRunner(layer, *read.parsed, none, true).runAlongsideOpenReads());
         }
+        if (snapshot)
+            commitAlongsideOpenReads(connection);
     } catch (...) {
         if (snapshot) {
             sets.clear();
@@ -693,8 +695,6 @@ std::vector<ResultSet> runTogetherOnSqlite(CallLayer& layer, Connection& connect
         }
         throw;
     }
-    if (snapshot)
-        commitAlongsideOpenReads(connection);
     return sets;
 }
 
