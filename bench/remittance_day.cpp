@@ -35,9 +35,9 @@
 //   monitor 3.2-4.8x, editor 4.6-5.6x;
 //   now (reads together, one lookup per kept SQLite statement with its
 //   columns kept, the narrowing reading only up to the first and last open
-//   line), two runs: SQLite raw 7.2-7.5 us, monitor 20.1-20.3 us
-//   (2.7-2.8x), editor 20.7-20.9 us (2.8-2.9x); PostgreSQL raw 121-127 us,
-//   monitor 315-331 us (2.6x), editor 217-234 us (1.7-1.9x).
+//   line), three runs: SQLite raw 7.1-7.5 us, monitor 20.1-20.3 us
+//   (2.7-2.8x), editor 20.7-20.9 us (2.8-2.9x); PostgreSQL raw 114-127 us,
+//   monitor 282-331 us (2.5-2.6x), editor 217-234 us (1.7-1.9x).
 // On PostgreSQL a round trip costs about 85 us on this machine (a prepared
 // SELECT 1 through libpq alone): the monitor makes two (the narrowing, then
 // its lists), the editor one.  On SQLite what is left is the scripts' own
