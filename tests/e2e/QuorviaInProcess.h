@@ -14,10 +14,11 @@
 #include "invoice/BillPrinting.h"
 #include "report/ReportService.h"
 
+#include "PrintIntoPdfs.h"
+
 #include "connection/QvBoundQuery.h"
 #include "connection/QvDbConnection.h"
 
-#include <QPrinter>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -126,12 +127,7 @@ private:
     {
         qvhost::HostApplication& host = session->host();
         auto services = qvreport::hostReportServices(&host, &session->library());
-        services->hooks.choosePrinter = [this](QPrinter& printer, int) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printed << home.filePath(QStringLiteral("printed-%1.pdf").arg(printed.size() + 1));
-            printer.setOutputFileName(printed.last());
-            return true;
-        };
+        services->hooks.choosePrinter = qvreporttest::printIntoNumberedPdfs(home, printed);
         reports = QvPtr<IQVExtention>::adopt(new qvreport::ReportService(services));
         host.unregisterExtension(qvreport::ReportService::Name);
         host.registerExtension(qvreport::ReportService::Name, reports.get());

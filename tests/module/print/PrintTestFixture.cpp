@@ -3,6 +3,8 @@
 #include "connection/QvBoundQuery.h"
 #include "report/ReportFormatStore.h"
 
+#include "PrintIntoPdfs.h"
+
 #include <QDateTime>
 #include <QSqlQuery>
 
@@ -34,12 +36,7 @@ void TPrintTest::SetUp()
         return;
     ASSERT_TRUE(m_dir.isValid());
     reportServices = qvreport::hostReportServices(host.app.get(), host.library.get());
-    reportServices->hooks.choosePrinter = [this](QPrinter& printer, int) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printed << m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(printed.size() + 1));
-        printer.setOutputFileName(printed.last());
-        return true;
-    };
+    reportServices->hooks.choosePrinter = qvreporttest::printIntoNumberedPdfs(m_dir, printed);
     reports = QvPtr<IQVExtention>::adopt(new qvreport::ReportService(reportServices));
     host.app->registerExtension(qvreport::ReportService::Name, reports.get());
 

@@ -8,6 +8,20 @@
 
 using namespace gridtest;
 
+namespace {
+
+// Shows `table` in a grid with footers; the column of `field`.
+int ShowWithFooter(TQvGrid& grid, TMemTable& table, const QString& field)
+{
+    TQvGridViewOptions options;
+    options.Footer = true;
+    grid.SetViewOptions(options);
+    grid.SetDataSet(&table);
+    return grid.ColumnOfField(field);
+}
+
+} // namespace
+
 TEST(GridSummaryFormat, SplitsPatternFromTexts)
 {
     struct TCase {
@@ -209,11 +223,7 @@ TEST(GridSummaryOfTextMoney, TheFooterSumsTheTextsExactlyAndFollowsEdits)
     ASSERT_EQ(table.FieldByName(QStringLiteral("VBL13")).DataType(), TFieldType::ftString);
 
     TQvGrid grid;
-    TQvGridViewOptions options;
-    options.Footer = true;
-    grid.SetViewOptions(options);
-    grid.SetDataSet(&table);
-    const int column = grid.ColumnOfField(QStringLiteral("VBL13"));
+    const int column = ShowWithFooter(grid, table, QStringLiteral("VBL13"));
     ASSERT_GE(column, 0);
     grid.AddFooterSummary(column, TQvSummaryKind::skSum);
     TQvGridSummaries& sums = *grid.FooterSummaries();
@@ -257,11 +267,7 @@ TEST(GridSummaryOfReloadedTable, TheFooterFollowsTheFieldsOfEachLoad)
     table.AddField(QStringLiteral("VCI05"), TFieldType::ftString, 30);
     table.Open();
     TQvGrid grid;
-    TQvGridViewOptions options;
-    options.Footer = true;
-    grid.SetViewOptions(options);
-    grid.SetDataSet(&table);
-    const int column = grid.ColumnOfField(QStringLiteral("VCI05"));
+    const int column = ShowWithFooter(grid, table, QStringLiteral("VCI05"));
     ASSERT_GE(column, 0);
     grid.AddFooterSummary(column, TQvSummaryKind::skSum, QStringLiteral("0.####"));
     EXPECT_EQ(grid.FooterTexts(column), QStringList{QString()}) << "nothing to sum yet";
