@@ -160,7 +160,14 @@ TEST_P(MonitorWindowTest, ListsTheCashiersHoldingMoneyAndLoadsOneOnAClick)
 TEST_P(MonitorWindowTest, RemitsForTheCashierAuditsTheRemittanceAndItCannotBeAuditedAgain)
 {
     data->settle(QStringLiteral("2026-03-10 09:00:00.000"), {{"现金", "50"}});
+    // The monitor lists the remittances made up to today's cut-off (17:00
+    // unless set); this user's day ends at midnight, so a remittance saved
+    // now is listed whatever the time the test runs at.
+    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
+                       " PDefaultValue, ModifiedAt) VALUES (100, 103010, 56, 7, '缴款截止时间', '23:59:59', '', 0, '',"
+                       " '2026-12-01 00:00:00.000')"));
     TFrmQVRate_Employee_Capture& w = open();
+    EXPECT_TRUE(w.View()->SpanText().contains(QStringLiteral(" 23:59:59.999"))) << w.View()->SpanText().toStdString();
     w.SelectCashier(0);
     const int remittance = remitThroughTheEditor();
     EXPECT_EQ(answers.Pending(), 0);
