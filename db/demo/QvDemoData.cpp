@@ -81,7 +81,8 @@ class DemoGenerator {
 public:
     DemoGenerator(Connection& connection, const DemoOptions& options)
         : m_db(connection), m_options(options), m_random(options.seed), m_usageRandom(options.seed ^ 0x5a17u),
-          m_lastDay(options.lastDay.isValid() ? options.lastDay : QDate::currentDate()),
+          m_now(options.now.isValid() ? options.now : QDateTime::currentDateTime()),
+          m_lastDay(options.lastDay.isValid() ? options.lastDay : m_now.date()),
           m_firstDay(m_lastDay.addDays(1 - std::max(1, options.days)))
     {
     }
@@ -114,6 +115,23 @@ private:
     // A whole number of fen between the bounds (in yuan).
     Currency amount(int lowYuan, int highYuan) { return Currency::fromRaw(int64_t(uniform(lowYuan * 100, highYuan * 100)) * 100); }
     QVariant money(Currency value) const { return moneyToDb(value, m_db.backend()); }
+
+    // The moment a time of the demo's day is recorded at.  A day's work runs
+    // from about 08:00 to 17:30; made earlier on its last day, the demo draws
+    // that day's moments later than an hour ago closer together into the last
+    // hour (in the same order), so it never holds takings still to come.
+    QDateTime past(const QDateTime& planned) const
+    {
+        const QDateTime dayStart(m_lastDay, QTime(0, 0));
+        const QDateTime dayEnd = dayStart.addDays(1);
+        if (m_now >= dayEnd || m_now < dayStart)
+            return planned;
+        const QDateTime squeezedFrom = std::max(m_now.addSecs(-3600), dayStart);
+        if (planned <= squeezedFrom)
+            return planned;
+        const qint64 room = squeezedFrom.msecsTo(m_now);
+        return squeezedFrom.addMSecs(squeezedFrom.msecsTo(std::min(planned, dayEnd)) * room / squeezedFrom.msecsTo(dayEnd));
+    }
 
     QString personName()
     {
@@ -245,7 +263,7 @@ private:
                                   {user.code, user.name,
                                    user.employeeId > 0 ? QVariant(user.employeeId) : QVariant(QMetaType::fromType<int>()),
                                    hash.saltColumn(), hash.hashColumn(), hash.iterations,
-                                   QDateTime(m_firstDay, QTime(8, 0))});
+                                   past(QDateTime(m_firstDay, QTime(8, 0)))});
         Statement grantCommand(m_db, QStringLiteral("INSERT INTO SysCommandRight (UserID, ModuleName, CommandNo) VALUES (?, ?, ?)"));
         for (int command : user.commands)
             grantCommand.run({userId, ModuleName, command});
@@ -418,7 +436,7 @@ private:
     void spoiledAndReturnedBills()
     {
         BillRunStore runs(m_db);
-        const QDateTime evening(m_lastDay, QTime(17, 30));
+        const QDateTime evening = past(QDateTime(m_lastDay, QTime(17, 30)));
         for (int kind = 1; kind <= 5; ++kind) {
             QList<std::pair<int, int>> cashierRanges;
             QSqlQuery rows = runBound(m_db, QStringLiteral("SELECT FAA01, BCE01 FROM FAA1 WHERE AAK01 = ? AND BCE01 <> ? ORDER BY FAA01"),
@@ -459,14 +477,14 @@ private:
         m_dayPrints.clear();
         for (int i = 0; i < count; ++i) {
             time = time.addSecs(uniform(300, 2000));
-            const QDateTime at(day, time);
+            const QDateTime at = past(QDateTime(day, time));
             if (billKind == 4 && chance(50))
                 prepayment(cashier, at, host);
             settlement(cashier, at, billKind, range, host);
         }
         laterUses(cashier, QDateTime(day, time), host);
         if (billKind == 2 && (usageChance(20) || (day == m_lastDay && cashier.id == m_outpatientCashiers.first().id)))
-            issueInvoice(cashier, QDateTime(day, time.addSecs(1800)), host);
+            issueInvoice(cashier, past(QDateTime(day, time.addSecs(1800))), host);
         if (day < m_lastDay)
             remit(cashier, day, range);
     }
@@ -475,7 +493,7 @@ private:
     {
         insert(QStringLiteral("INSERT INTO FAK1 (BCE01A, BCE03O, BCK01A, FAK04, FAK06, FAK10, FAK19, BCE01, BCE03)"
                               " VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
-               {cashier.id, cashier.name, cashier.department, money(Currency::fromUnits(500)), QDateTime(day, QTime(7, 50)),
+               {cashier.id, cashier.name, cashier.department, money(Currency::fromUnits(500)), past(QDateTime(day, QTime(7, 50))),
                 QStringLiteral("备用金"), m_finance[0].id, m_finance[0].name});
     }
 
@@ -516,7 +534,8 @@ private:
         const int group = unit > 0 ? examinationGroup(unit, at.date()) : 0;
         const int settlementId = insert(QStringLiteral("INSERT INTO VAK1 (VAK02, VAK03, VAA01, VAA07, VAK04, VAK10, VAK28, PEC01, ACF01, BCE01, FAC01)"
                                                        " VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?) RETURNING VAK01"),
-                                        {QStringLiteral("JS%1%2").arg(at.toString(QStringLiteral("yyyyMMddHHmmss")), cashier.code),
+                                        {QStringLiteral("JS%1%2%3").arg(at.toString(QStringLiteral("yyyyMMdd")), cashier.code)
+                                             .arg(m_summary.settlements + 1, 6, 10, QLatin1Char('0')),
                                          billKind, patient, money(total), at, group, unit, range, cashier.id, print});
         insert(QStringLiteral("UPDATE FAC1 SET FAC04 = ? WHERE FAC01 = ?"), {settlementId, print});
         m_dayPrints.append({billKind, bill.number, settlementId, print, bill.rangeId});
@@ -587,7 +606,10 @@ private:
     {
         const bool lastDay = after.date() == m_lastDay;
         QDateTime at = after;
-        const auto later = [&] { return at = at.addSecs(usageUniform(120, 900)); };
+        const auto later = [&] {
+            at = at.addSecs(usageUniform(120, 900));
+            return past(at);
+        };
         for (int kind : {1, 2, 3, 4}) {
             QList<DayPrint> prints;
             for (const DayPrint& print : std::as_const(m_dayPrints))
@@ -792,8 +814,9 @@ private:
         }
     }
 
-    void collect(const QList<OpenReceivable>& lines, Currency due, Currency paid, const Employee& collector, const QDateTime& at)
+    void collect(const QList<OpenReceivable>& lines, Currency due, Currency paid, const Employee& collector, const QDateTime& planned)
     {
+        const QDateTime at = past(planned);
         const OpenReceivable& first = lines.first();
         const QVariant noKey(QMetaType::fromType<int>());
         const QString payer = first.unit > 0 ? unitName(first.unit) : patientName(first.patient);
@@ -821,7 +844,7 @@ private:
         // batch audit (the first two always wait).
         if (m_summary.collections % 3 == 2)
             runBound(m_db, QStringLiteral("UPDATE VCI1 SET VCI08 = 1, BCE01B = ?, BCE03B = ?, VCI13 = ? WHERE VCI01 = ?"),
-                     {m_finance[0].id, m_finance[0].name, at.addSecs(3600), collection});
+                     {m_finance[0].id, m_finance[0].name, past(planned.addSecs(3600)), collection});
         ++m_summary.collections;
     }
 
@@ -840,7 +863,7 @@ private:
         for (int i = 0; i < 3; ++i) {
             const Currency due = amount(120, 480);
             insert(QStringLiteral("INSERT INTO VDF1 (BAQ01, VDF03, VDF04, VDF07, BCE01) VALUES (?, ?, ?, ?, ?)"),
-                   {unit, QStringLiteral("单位记账"), money(due), QDateTime(m_lastDay, QTime(8, 30).addSecs(i * 1500)), cashier.id});
+                   {unit, QStringLiteral("单位记账"), money(due), past(QDateTime(m_lastDay, QTime(8, 30).addSecs(i * 1500))), cashier.id});
             ++m_summary.receivables;
         }
     }
@@ -913,7 +936,7 @@ private:
             const QString layout = QString::fromUtf8(in.readAll());
             const QString name = reportName.match(layout).captured(1);
             insert(QStringLiteral("INSERT INTO Report_Formats (ReportCode, Name, xDefault, Layout, ModifiedAt) VALUES (?, ?, 1, ?, ?)"),
-                   {file.chopped(4), name.isEmpty() ? file.chopped(4) : name, layout, QDateTime(m_firstDay, QTime(8, 0))});
+                   {file.chopped(4), name.isEmpty() ? file.chopped(4) : name, layout, past(QDateTime(m_firstDay, QTime(8, 0)))});
             ++m_summary.reportFormats;
         }
     }
@@ -952,6 +975,7 @@ private:
     std::mt19937_64 m_usageRandom;
     QList<DayPrint> m_dayPrints;
     QStringList m_feeNames;
+    QDateTime m_now;
     QDate m_lastDay;
     QDate m_firstDay;
     DemoSummary m_summary;

@@ -3,13 +3,15 @@
 // patients and units, and a span of days of takings, remittances, loans,
 // receivables and collections, with bills reprinted, reissued and returned
 // and free-standing invoices issued.  The same seed and last day give the
-// same rows (only the password salts differ).
+// same rows (only the password salts differ; made on the last day itself,
+// the moments depend on the time it is made, never later than that).
 #pragma once
 
 #include "connection/QvDbConnection.h"
 #include "schema/QvPasswordHash.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace qvdb {
@@ -17,7 +19,8 @@ namespace qvdb {
 struct DemoOptions {
     quint64 seed = 20260101;
     int days = 30;                 // days of takings, ending on lastDay
-    QDate lastDay;                 // today when not set
+    QDate lastDay;                 // now's date when not set
+    QDateTime now;                 // nothing is recorded later; the current time when not set
     QString password;              // every demo user's password; required
     HashCost passwordCost = HashCost::Standard;
 };

@@ -5,8 +5,11 @@
 #include "schema/QvPasswordHash.h"
 #include "schema/QvSchema.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <tuple>
 
 namespace {
 
@@ -53,6 +56,26 @@ QStringList dump(qvdb::Connection& db)
         rows << QStringLiteral("SysUser:%1|%2|%3|%4").arg(users.value(0).toString(), users.value(1).toString(),
                                                          users.value(2).toString(), users.value(3).toString());
     return rows;
+}
+
+// The latest date-time held in any column of any table.
+QDateTime latestMoment(qvdb::Connection& db)
+{
+    static const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?$"));
+    QDateTime latest;
+    for (const QString& table : db.database().tables()) {
+        QSqlQuery rows = qvdb::runBound(db, QStringLiteral("SELECT * FROM %1").arg(table), {});
+        while (rows.next())
+            for (int i = 0; i < rows.record().count(); ++i) {
+                const QVariant value = rows.value(i);
+                QDateTime at = value.typeId() == QMetaType::QDateTime ? value.toDateTime() : QDateTime();
+                if (value.typeId() == QMetaType::QString && moment.match(value.toString()).hasMatch())
+                    at = QDateTime::fromString(value.toString().left(23).replace(u'T', u' '), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+                if (at.isValid() && (!latest.isValid() || at > latest))
+                    latest = at;
+            }
+    }
+    return latest;
 }
 
 class DemoDataTest : public qvdbtest::BackendTest {
@@ -141,6 +164,48 @@ TEST_P(DemoDataTest, AmountsAddUpAndBillNumbersAreConsistent)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAC1 c WHERE c.FAC11 > 0 AND c.FAC07 <> (SELECT SUM(e.FAE04) FROM FAE1 e"
                                    " WHERE e.FAC01 = c.FAC01)")),
               0);
+}
+
+// Made on its last day before the day's work is over, the demo holds nothing
+// later than the moment it is made: the rest of the day is drawn into the
+// last hour, in the same order, with the same rows as a demo made after it.
+TEST_P(DemoDataTest, MadeDuringItsLastDayItHoldsNothingLaterThanItsMoment)
+{
+    // A last day far ahead, so rows stamped by the real clock are earlier too.
+    const QDate lastDay(2099, 3, 10);
+    const auto made = [&](qvdb::Connection& connection, const QDateTime& now) {
+        qvdb::DemoOptions options = smallDemo();
+        options.lastDay = lastDay;
+        options.now = now;
+        return qvdb::DemoData::seed(connection, options);
+    };
+    const auto takingsInOrder = [](qvdb::Connection& connection) {
+        QSqlQuery rows = qvdb::runBound(connection, QStringLiteral("SELECT VBL01 FROM VBL1 ORDER BY VBL18, VBL01"), {});
+        QList<int> ids;
+        while (rows.next())
+            ids << rows.value(0).toInt();
+        return ids;
+    };
+    const qvdb::DemoSummary afterTheDay = made(db(), QDateTime(lastDay.addDays(1), QTime(8, 0)));
+    EXPECT_EQ(latestMoment(db()).time(), QTime(17, 30));  // the day's last write-off, as planned
+    const QList<int> planned = takingsInOrder(db());
+
+    for (const QTime at : {QTime(0, 0, 20), QTime(7, 0), QTime(10, 15)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        qvdbtest::FreshDatabase fresh(backend());
+        auto other = qvdb::Connection::open(fresh.url());
+        qvdb::Schema::migrate(*other);
+        const QDateTime now(lastDay, at);
+        const qvdb::DemoSummary summary = made(*other, now);
+        const QDateTime latest = latestMoment(*other);
+        EXPECT_LE(latest, now) << latest.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_GT(latest, now.addSecs(-3600)) << latest.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(takingsInOrder(*other), planned);
+        EXPECT_EQ(std::tie(summary.settlements, summary.prepayments, summary.remittances, summary.collections, summary.reprints,
+                           summary.reissues, summary.returns, summary.invoices),
+                  std::tie(afterTheDay.settlements, afterTheDay.prepayments, afterTheDay.remittances, afterTheDay.collections,
+                           afterTheDay.reprints, afterTheDay.reissues, afterTheDay.returns, afterTheDay.invoices));
+    }
 }
 
 TEST_P(DemoDataTest, UsersLogInWithTheGivenPasswordAndHoldTheirRights)

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int Issued = 1;
@@ -75,6 +77,15 @@ protected:
             addFormat(BillCodes[kind - 1].first, BillCodes[kind - 1].second, qvtest::BillLayout(BillCodes[kind - 1].second), true);
     }
 
+    // `Seconds` (up to 600) before now, and still today: in the first ten
+    // minutes after midnight the spans shrink, in the same order.
+    static QDateTime EarlierToday(int Seconds)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 sinceMidnight = QDateTime(now.date(), QTime(0, 0)).msecsTo(now);
+        return now.addMSecs(-Seconds * std::min<qint64>(1000, sinceMidnight / 601));
+    }
+
     // A bill of `kind` printed today for record `key`; its number.
     QString Printed(int kind, int key, const QString& title = QString())
     {
@@ -87,7 +98,7 @@ protected:
         bill.employeeId = cashier;
         bill.employeeName = QStringLiteral("王芳");
         bill.hostId = hostId;
-        bill.when = QDateTime::currentDateTime().addSecs(-600);
+        bill.when = EarlierToday(600);
         qvdb::recordBillPrint(db(), bill);
         return number;
     }
@@ -151,7 +162,7 @@ TEST_P(BillUseWindowsTest, TheWindowListsTodaysUsesByTypeAndDayUnderItsCondition
     const QString returned = Printed(2, 42);
     run(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03) SELECT FAA01, 2, ?, 2, ?, ?, ?"
                        " FROM FAA1 WHERE AAK01 = 2"),
-        {returned, QDateTime::currentDateTime().addSecs(-60), cashier, QStringLiteral("王芳")});
+        {returned, EarlierToday(60), cashier, QStringLiteral("王芳")});
     OpenWindow();
     EXPECT_EQ(window->ConditionBox()->title(), QStringLiteral("票据使用记录查询"));
     ASSERT_NE(window->Conditions()->ParamRow(QStringLiteral("BDate")), nullptr);
@@ -204,10 +215,10 @@ TEST_P(BillUseWindowsTest, AReturnedBillCannotBePrintedAgainAndATakenBackNumberO
     const QString second = Printed(2, 42);
     run(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03) SELECT FAA01, 2, ?, 2, ?, ?, ?"
                        " FROM FAA1 WHERE AAK01 = 2"),
-        {second, QDateTime::currentDateTime().addSecs(-60), cashier, QStringLiteral("王芳")});
+        {second, EarlierToday(60), cashier, QStringLiteral("王芳")});
     run(QStringLiteral("INSERT INTO FAB1 (FAA01, AAK01, FAB03, FAB04, FAB08, BCE01, BCE03) SELECT FAA01, 2, ?, 5, ?, ?, ?"
                        " FROM FAA1 WHERE AAK01 = 2"),
-        {first, QDateTime::currentDateTime().addSecs(-30), cashier, QStringLiteral("王芳")});
+        {first, EarlierToday(30), cashier, QStringLiteral("王芳")});
     OpenWindow();
     Query();
     struct Case {
