@@ -43,22 +43,9 @@ chmod 700 "$standby"
   -R -X stream --checkpoint=fast >"$state/basebackup.log" 2>&1 \
   || { cat "$state/basebackup.log" >&2; fail "pg_basebackup failed"; }
 
-port_free() {
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 40000))
-  if [[ $candidate != "$primary_port" ]] && port_free "$candidate"; then
-    port=$candidate
-    break
-  fi
-done
-[[ -n $port ]] || fail "no free TCP port found on 127.0.0.1"
-
-if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$standby" -l "$standby/server.log" -w -t 60 \
-     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock -c hot_standby=on $options" \
-     start >"$state/pg_ctl-standby.log" 2>&1; then
+# shellcheck source=tools/pg-start-on-free-port.sh
+source "$(dirname "$0")/pg-start-on-free-port.sh"
+if ! start_on_free_port "$standby" "$standby/server.log" "$state/pg_ctl-standby.log" "-c hot_standby=on $options" "$primary_port"; then
   cat "$state/pg_ctl-standby.log" >&2
   tail -n 30 "$standby/server.log" >&2 2>/dev/null || true
   fail "the standby did not start (state folder: $state)"

@@ -38,33 +38,20 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 chmod 700 "$data"
 
-port_free() {
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 40000))
-  if port_free "$candidate"; then
-    port=$candidate
-    break
-  fi
-done
-[[ -n $port ]] || fail "no free TCP port found on 127.0.0.1"
-
 "${as_server[@]}" "$bindir/initdb" -D "$data" -E UTF8 --locale=C \
   --auth-local=peer --auth-host=scram-sha-256 -U postgres >"$state/initdb.log" 2>&1 \
   || { cat "$state/initdb.log" >&2; fail "initdb failed (log: $state/initdb.log)"; }
 
 options="-c max_connections=200 -c autovacuum=off ${QV_PG_SERVER_OPTIONS:-}"
-printf '%s\n' "$port" >"$state/port"
 printf '%s\n' "$options" >"$state/options"
-if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$data" -l "$data/server.log" -w -t 60 \
-     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$sock $options" \
-     start >"$state/pg_ctl.log" 2>&1; then
+# shellcheck source=tools/pg-start-on-free-port.sh
+source "$(dirname "$0")/pg-start-on-free-port.sh"
+if ! start_on_free_port "$data" "$data/server.log" "$state/pg_ctl.log" "$options"; then
   cat "$state/pg_ctl.log" >&2
   tail -n 30 "$data/server.log" >&2 2>/dev/null || true
   fail "the PostgreSQL server did not start (state folder: $state)"
 fi
+printf '%s\n' "$port" >"$state/port"
 
 password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 # The password travels on stdin, never on a command line.
