@@ -251,12 +251,14 @@ public:
         return columns;
     }
 
-    // Runs a read alongside the connection's other open statements (see
-    // SqliteStatement): their rows stay where they are.
-    ResultSet runAlongsideOpenReads()
+    // Runs the batch's single read, as singleRead rewrote it, alongside the
+    // connection's other open statements (see SqliteStatement): their rows
+    // stay where they are.
+    ResultSet runReadAlongsideOpenReads(const RewrittenSql& sql)
     {
         m_alongsideOpen = true;
-        return run();
+        executeOnSqlite(sql, keptText(std::get<SqlStatement>(m_batch.statements.front()).tokens, sql.sql), true);
+        return std::move(m_result);
     }
 
     ResultSet run()
@@ -680,7 +682,7 @@ std::vector<ResultSet> runTogetherOnSqlite(CallLayer& layer, Connection& connect
     try {
         for (TogetherRead& read : reads) {
             QList<BoundParam> none;
-            sets.push_back(BatchRunner(layer, *read.parsed, none, true).runAlongsideOpenReads());
+            sets.push_back(BatchRunner(layer, *read.parsed, none, true).runReadAlongsideOpenReads(read.sql));
         }
         if (snapshot)
             commitAlongsideOpenReads(connection);
