@@ -33,14 +33,19 @@
 //   with kept texts and indexes, each read on its own: SQLite raw 8 us,
 //   monitor 31-32 us (3.8-3.9x), editor 27-28 us (3.3-3.4x); PostgreSQL
 //   monitor 3.2-4.8x, editor 4.6-5.6x;
-//   now (reads together, one lookup per kept SQLite statement with its
+//   with reads together, one lookup per kept SQLite statement with its
 //   columns kept, the narrowing reading only up to the first and last open
-//   line), three runs: SQLite raw 7.1-7.5 us, monitor 20.1-20.3 us
-//   (2.7-2.8x), editor 20.7-20.9 us (2.8-2.9x); PostgreSQL raw 114-127 us,
-//   monitor 282-331 us (2.5-2.6x), editor 217-234 us (1.7-1.9x).
+//   line: SQLite raw 6.8-7.5 us, monitor 20.0-21.0 us (2.8-2.9x), editor
+//   20.7-22.2 us (2.8-3.05x); PostgreSQL raw 114-154 us, monitor 282-448 us
+//   (2.5-3.25x), editor 217-311 us (1.7-2.6x);
+//   now (each read run together rewritten once), four runs on SQLite, two
+//   on PostgreSQL: SQLite raw 7.1-7.7 us, monitor 19.8-21.5 us (2.78-2.90x),
+//   editor 20.5-20.9 us (2.70-2.92x); PostgreSQL monitor 2.71-2.73x (366
+//   us against 135 us in one), editor 1.81-1.86x.  The margin is thin:
+//   the machine alone moves the raw aggregate by up to 10% between runs.
 // On PostgreSQL a round trip costs about 85 us on this machine (a prepared
-// SELECT 1 through libpq alone): the monitor makes two (the narrowing, then
-// its lists), the editor one.  On SQLite what is left is the scripts' own
+// SELECT 1 through libpq alone): the monitor makes three (the narrowing,
+// its lists, the payments of the first remittance listed), the editor one.  On SQLite what is left is the scripts' own
 // work: the takings by kind (a grouped read, about twice the raw aggregate)
 // and the editor's settlements and income items.  A cashier's day opened
 // for the first time also parses and compiles its texts.
