@@ -45,9 +45,10 @@
 //   the machine alone moves the raw aggregate by up to 10% between runs.
 // On PostgreSQL a round trip costs about 85 us on this machine (a prepared
 // SELECT 1 through libpq alone): the monitor makes three (the narrowing,
-// its lists, the payments of the first remittance listed), the editor one.  On SQLite what is left is the scripts' own
-// work: the takings by kind (a grouped read, about twice the raw aggregate)
-// and the editor's settlements and income items.  A cashier's day opened
+// its lists, the payments of the first remittance listed), the editor one.
+// On SQLite what is left is the scripts' own work: the takings by kind (a
+// grouped read, about twice the raw aggregate) and the editor's settlements
+// and income items.  A cashier's day opened
 // for the first time also parses and compiles its texts.
 #include "ScratchDatabase.h"
 #include "TimeReporter.h"

@@ -61,7 +61,7 @@ QStringList dump(qvdb::Connection& db)
 // The latest date-time held in any column of any table.
 QDateTime latestMoment(qvdb::Connection& db)
 {
-    static const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?$"));
+    static const QRegularExpression moment(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)[ T](\\d\\d:\\d\\d:\\d\\d)(?:\\.(\\d+))?$"));
     QDateTime latest;
     for (const QString& table : db.database().tables()) {
         QSqlQuery rows = qvdb::runBound(db, QStringLiteral("SELECT * FROM %1").arg(table), {});
@@ -69,8 +69,11 @@ QDateTime latestMoment(qvdb::Connection& db)
             for (int i = 0; i < rows.record().count(); ++i) {
                 const QVariant value = rows.value(i);
                 QDateTime at = value.typeId() == QMetaType::QDateTime ? value.toDateTime() : QDateTime();
-                if (value.typeId() == QMetaType::QString && moment.match(value.toString()).hasMatch())
-                    at = QDateTime::fromString(value.toString().left(23).replace(u'T', u' '), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+                const QRegularExpressionMatch text = value.typeId() == QMetaType::QString ? moment.match(value.toString())
+                                                                                         : QRegularExpressionMatch();
+                if (text.hasMatch())  // any fraction of a second, none included
+                    at = QDateTime::fromString(text.captured(1) + u' ' + text.captured(2), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                             .addMSecs(text.captured(3).leftJustified(3, u'0').left(3).toInt());
                 if (at.isValid() && (!latest.isValid() || at > latest))
                     latest = at;
             }

@@ -353,8 +353,7 @@ TEST_P(CollectionEditorTest, TheReceivablesWindowOpensTheEditorListsTheSavedColl
 </Report>)"),
                                   true);
     ASSERT_GT(receipt, 0);
-    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
-                       " PDefaultValue, ModifiedAt) VALUES (100, 103021, 1, 7, '收款后打印', '0', '', 0, '', '2026-12-01 00:00:00.000')"));
+    storeUserParameter(103021, 1, QStringLiteral("收款后打印"), QStringLiteral("0"));
     TfrmQVRate_VCI window;
     window.SetEmbedInHost(false);
     window.SetProgramID(36);
@@ -560,8 +559,7 @@ TEST_P(CollectionEditorTest, AskingToPrintPrintsTheReceiptOnYesOnlyAndSavesEithe
   <Title height="10"><Text x="0" y="0" w="150" h="8">收款收据 [VCI01]</Text></Title>
 </Report>)"),
               true);
-    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
-                       " PDefaultValue, ModifiedAt) VALUES (100, 103021, 1, 7, '收款后打印', '2', '', 0, '', '2026-12-01 00:00:00.000')"));
+    storeUserParameter(103021, 1, QStringLiteral("收款后打印"), QStringLiteral("2"));
     Line("10");
     Line("10");
     for (const int answer : {mrNo, mrYes}) {

@@ -258,8 +258,7 @@ TEST_P(ReceivableWindowsTest, TheFilterDialogRefusesEmptyDatesAndGivesTheDefault
 
 TEST_P(ReceivableWindowsTest, TheSettingsAreShownAsStoredAndSavedUnderTheirNames)
 {
-    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
-                       " PDefaultValue, ModifiedAt) VALUES (100, 103021, 1, 7, '收款后打印', '2', '', 0, '', '2026-12-01 00:00:00.000')"));
+    storeUserParameter(103021, 1, QStringLiteral("收款后打印"), QStringLiteral("2"));
     host.library->setParameter(100, 103021, 4, 1, QStringLiteral("1"));
     host.library->setParameter(100, 103021, 5, 1, QStringLiteral("x"));
     Open();

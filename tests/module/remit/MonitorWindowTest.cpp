@@ -163,9 +163,7 @@ TEST_P(MonitorWindowTest, RemitsForTheCashierAuditsTheRemittanceAndItCannotBeAud
     // The monitor lists the remittances made up to today's cut-off (17:00
     // unless set); this user's day ends at midnight, so a remittance saved
     // now is listed whatever the time the test runs at.
-    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
-                       " PDefaultValue, ModifiedAt) VALUES (100, 103010, 56, 7, '缴款截止时间', '23:59:59', '', 0, '',"
-                       " '2026-12-01 00:00:00.000')"));
+    storeUserParameter(103010, 56, QStringLiteral("缴款截止时间"), QStringLiteral("23:59:59"));
     TFrmQVRate_Employee_Capture& w = open();
     EXPECT_TRUE(w.View()->SpanText().contains(QStringLiteral(" 23:59:59.999"))) << w.View()->SpanText().toStdString();
     w.SelectCashier(0);

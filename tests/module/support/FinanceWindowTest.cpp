@@ -62,6 +62,13 @@ void FinanceWindowTest::run(const QString& Text, const QVariantList& Values)
     qvdb::runBound(db(), Text, Values);
 }
 
+void FinanceWindowTest::storeUserParameter(int Program, int Number, const QString& Name, const QString& Value)
+{
+    run(QStringLiteral("INSERT INTO UserParameters (ProductID, ProgramID, ParamNo, UserID, PName, PValue, PDescrip, Privilege,"
+                       " PDefaultValue, ModifiedAt) VALUES (100, ?, ?, ?, ?, ?, '', 0, '', '2026-12-01 00:00:00.000')"),
+        {Program, Number, DefaultUserId, Name, Value});
+}
+
 QVariant FinanceWindowTest::stored(const QString& Text, const QVariantList& Values)
 {
     QSqlQuery query = qvdb::runBound(db(), Text, Values);

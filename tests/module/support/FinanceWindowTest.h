@@ -27,12 +27,16 @@ protected:
     // granted.
     void grantCommand(int Command, const QStringList& Actions);
     // Logs in as the employee: login values of the host library and user.
-    void loginAs(int EmployeeId, const QString& EmployeeName, int UserId = 7);
+    static constexpr int DefaultUserId = 7;
+    void loginAs(int EmployeeId, const QString& EmployeeName, int UserId = DefaultUserId);
 
     // A statement with "?" placeholders on the test's own connection.
     void run(const QString& Text, const QVariantList& Values = {});
     // The first column of the first row, null when there is none.
     QVariant stored(const QString& Text, const QVariantList& Values = {});
+    // A user parameter of product 100 as the module stores it, for the
+    // user loginAs signs in by default (DefaultUserId).
+    void storeUserParameter(int Program, int Number, const QString& Name, const QString& Value);
 
     TTestHost host;
     QvPtr<TFakePrivileges> privileges = TFakePrivileges::create();
